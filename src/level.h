@@ -1,0 +1,42 @@
+// The level grid, its block table and cursor, and the level map file.
+#ifndef QUORLED_LEVEL_H
+#define QUORLED_LEVEL_H
+
+#define LEVEL_ROWS 40
+#define LEVEL_COLS 64
+#define LEVEL_ROW_BYTES 67 // a row also takes a line's line feed and terminator
+
+#define BLOCK_TYPES 7 // 0 empty, 1..6 blocks
+
+// LEVEL[row][column]; rows 0..39 and columns 0..63 are cells, the rest is
+// room for the map file's line reading. Row 40 is never written.
+extern signed char LEVEL[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
+
+extern int XPOS; // cursor column, 0..63
+extern int YPOS; // cursor row, 0..39
+extern int x;    // column counter of every grid loop
+extern int y;    // row counter of every grid loop
+
+extern char tmpstr[255]; // scratch text: a map file line, a HUD readout
+
+// Full path of the level map file; set from the data folder at start.
+extern char FILENAME[4096];
+
+// Map file byte of each block type.
+extern const unsigned char BLOCK_CHAR[BLOCK_TYPES];
+// Top-left corner of each block type's 10 x 10 cell in the sprite sheet
+// (type 0 has none).
+extern const int SPRITE_X[BLOCK_TYPES];
+extern const int SPRITE_Y[BLOCK_TYPES];
+
+// Sets every cell to 0 (empty); columns 64..66 and row 40 are left alone.
+void clear_level(void);
+
+// Reads the level map file into the grid; a missing file changes nothing.
+void load_level(void);
+
+// Writes the grid to the level map file, replacing it only once the new
+// content is safely on disk.
+void save_level(void);
+
+#endif

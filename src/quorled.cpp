@@ -1,0 +1,123 @@
+// quorled: the Quorl level editor. Start-up, title screen and frame loop.
+#include <allegro.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "display.h"
+#include "editing.h"
+#include "level.h"
+#include "resources.h"
+#include "sys_path.h"
+#include "sys_retrace.h"
+
+static char TITLE_SHOT[4096];
+static char FRAME_SHOT[4096];
+
+static volatile int CLOSE_REQUESTED; // the window's close button, like Esc
+static int GFX_SET;
+
+static void close_button(void)
+{
+    CLOSE_REQUESTED = 1;
+}
+
+// Ends start-up with one line on stderr; the display goes back to text mode
+// first, and allegro_exit runs at exit.
+static void fail(const char *fmt, ...)
+{
+    if (GFX_SET)
+        set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+    va_list ap;
+    va_start(ap, fmt);
+    fputs("quorled: ", stderr);
+    vfprintf(stderr, fmt, ap);
+    fputc('\n', stderr);
+    va_end(ap);
+    exit(1);
+}
+
+static void find_files(void)
+{
+    sys_find_data_dir();
+    sys_data_path(FILENAME, sizeof FILENAME, "level003.map");
+    sys_data_path(TITLE_SHOT, sizeof TITLE_SHOT, "screen001.bmp");
+    sys_data_path(FRAME_SHOT, sizeof FRAME_SHOT, "screen002.bmp");
+}
+
+static void set_mode(void)
+{
+    if (allegro_init() != 0)
+        fail("cannot start: no X display could be opened (is DISPLAY set?)%s%s",
+             allegro_error[0] ? ": " : "", allegro_error);
+    find_files();
+    if (install_timer() != 0)
+        fail("cannot install the timer: %s", allegro_error);
+    if (install_keyboard() != 0)
+        fail("cannot install the keyboard: %s", allegro_error);
+    set_color_depth(16);
+    if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) != 0)
+        fail("cannot set the 640 x 480 16-bit graphics mode: %s", allegro_error);
+    GFX_SET = 1;
+    set_window_title("Quorl Editor");
+    set_close_button_callback(close_button);
+    DBUF = create_bitmap(640, 480);
+    if (!DBUF)
+        fail("cannot create the 640 x 480 back buffer");
+    clear_bitmap(DBUF);
+    clear_level();
+    // Text is drawn with textout_ex and a transparent background (-1), which
+    // is what text_mode(-1) set for the old textout.
+}
+
+static void sound_check(void)
+{
+    if ((int)detect_digi_driver(DIGI_AUTODETECT) > 0) {
+        install_sound(DIGI_AUTODETECT, MIDI_NONE, NULL);
+        set_volume(255, 0);
+    } else
+        SND_SOUNDENABLE = 0;
+}
+
+static int title_left(void)
+{
+    return key[KEY_ESC] || key[KEY_ENTER] || key[KEY_ENTER_PAD] || CLOSE_REQUESTED;
+}
+
+static void intro(void)
+{
+    blit(IMAGE[1], screen, 0, 0, 0, 0, 640, 480);
+    blit(IMAGE[1], DBUF, 0, 0, 0, 0, 640, 480);
+    save_bmp(TITLE_SHOT, DBUF, NULL);
+    while (!title_left()) {
+    }
+    clear_bitmap(screen);
+}
+
+static void run_frames(void)
+{
+    do {
+        rectfill(DBUF, 0, 0, 640, 400, makecol(64, 64, 92));
+        do_move();
+        blit_level();
+        draw_HUD();
+        sys_wait_retrace();
+        blit(DBUF, screen, 0, 0, 0, 0, 640, 480);
+        if (key[KEY_U])
+            save_bmp(FRAME_SHOT, DBUF, NULL);
+    } while (!key[KEY_ESC] && !CLOSE_REQUESTED);
+}
+
+int main(void)
+{
+    set_mode();
+    if (!load_resources())
+        fail("%s", load_error);
+    font = (FONT *)COMPDATA[0].dat;
+    sound_check();
+    intro();
+    run_frames();
+    remove_keyboard();
+    return 0;
+}
+END_OF_MAIN()

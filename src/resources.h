@@ -1,0 +1,20 @@
+// The resource files and the objects start-up loads from them.
+#ifndef QUORLED_RESOURCES_H
+#define QUORLED_RESOURCES_H
+
+#include <allegro.h>
+
+extern BITMAP *DBUF;        // back buffer, 640 x 480, composed every frame
+extern BITMAP *IMAGE[3];    // 0 sprite sheet, 1 title picture, 2 HUD bar
+extern SAMPLE *SFX[2];      // 0 place sound, 1 erase sound
+extern DATAFILE *COMPDATA;  // font datafile; object 0 is the HUD font
+extern int SND_SOUNDENABLE; // 0 once the sound check found no voices
+
+// Loads the font datafile, the samples and the pictures from the data folder
+// and makes the datafile's font current. On failure returns 0 and leaves a
+// one-line reason in load_error.
+int load_resources(void);
+
+extern char load_error[4200];
+
+#endif

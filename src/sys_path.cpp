@@ -1,0 +1,26 @@
+// The data folder beside the program file.
+#include "sys_path.h"
+
+#include <allegro.h>
+#include <stdio.h>
+#include <string.h>
+
+static char data_dir[4096];
+
+void sys_find_data_dir(void)
+{
+    char exe[4096];
+    get_executable_name(exe, sizeof exe);
+    replace_filename(data_dir, exe, "quorl/", sizeof data_dir);
+}
+
+void sys_set_data_dir(const char *dir)
+{
+    size_t n = strlen(dir);
+    snprintf(data_dir, sizeof data_dir, "%s%s", dir, n && dir[n - 1] == '/' ? "" : "/");
+}
+
+void sys_data_path(char *out, int size, const char *name)
+{
+    snprintf(out, size, "%s%s", data_dir, name);
+}

@@ -1,0 +1,43 @@
+// The retrace wait. Allegro's X11 vsync() paces at about 37 Hz, and the key
+// latch counts frames, so the editor keeps its own 60 Hz schedule: one sleep
+// per frame to an absolute tick, which costs far less than polling a timer.
+#include "sys_retrace.h"
+
+#include <errno.h>
+#include <time.h>
+
+#define FRAME_NS 16666667L // 1/60 s
+
+static struct timespec next_tick;
+static int ticking;
+
+static void add_ns(struct timespec *t, long ns)
+{
+    t->tv_nsec += ns;
+    while (t->tv_nsec >= 1000000000L) {
+        t->tv_nsec -= 1000000000L;
+        t->tv_sec++;
+    }
+}
+
+static int before(const struct timespec *a, const struct timespec *b)
+{
+    return a->tv_sec < b->tv_sec || (a->tv_sec == b->tv_sec && a->tv_nsec < b->tv_nsec);
+}
+
+void sys_wait_retrace(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (!ticking) {
+        next_tick = now;
+        ticking = 1;
+    }
+    // As a display would: the next retrace after now, on the same beat; a
+    // frame that overran one or more ticks waits for the following one.
+    add_ns(&next_tick, FRAME_NS);
+    while (!before(&now, &next_tick))
+        add_ns(&next_tick, FRAME_NS);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_tick, NULL) == EINTR) {
+    }
+}
