@@ -1,0 +1,190 @@
+// libFuzzer target for the level map file. Each input is a map file: the
+// load must agree with a separate model of the DOS text rules over the whole
+// 41 x 67 array, the save must be well formed and encode exactly that grid,
+// and reading the save back must give its lines again. ASan catches any
+// write past the array.
+#include "level.h"
+
+#include <dirent.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+static const unsigned char BLOCKS[BLOCK_TYPES] = {0x20, 0xDB, 0xB2, 0xB1, 0xB0, 0x23, 0x40};
+static const signed char GUARD = 0x77;
+static std::string TEMP_DIR;
+
+typedef signed char Grid[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
+
+static void fail(const char *what)
+{
+    fprintf(stderr, "fuzz_level: %s\n", what);
+    abort();
+}
+
+static void fill_pattern(Grid g)
+{
+    for (int r = 0; r <= LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_ROW_BYTES; c++)
+            g[r][c] = (r < LEVEL_ROWS && c < LEVEL_COLS) ? (r * 7 + c) % 6 + 1 : GUARD;
+}
+
+// The rules applied in another order than the code does: first cut the data
+// at 0x1A, then drop each CR and keep the byte after it, then split lines.
+static void model_load(const uint8_t *data, size_t size, Grid g)
+{
+    const uint8_t *end = (const uint8_t *)memchr(data, 0x1A, size);
+    size_t n = end ? (size_t)(end - data) : size;
+    std::string text;
+    for (size_t i = 0; i < n; i++) {
+        if (data[i] == 0x0D) {
+            if (++i == n)
+                break;
+        }
+        text += (char)data[i];
+    }
+    size_t at = 0;
+    for (int r = 0; r < LEVEL_ROWS && at < text.size(); r++) {
+        size_t lf = text.find('\n', at);
+        size_t line_end = lf == std::string::npos ? text.size() : lf + 1;
+        size_t keep = line_end - at;
+        if (keep > LEVEL_ROW_BYTES - 1)
+            keep = LEVEL_ROW_BYTES - 1; // the rest of a long line is dropped
+        memcpy(g[r], text.data() + at, keep);
+        g[r][keep] = 0;
+        at = line_end;
+    }
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_COLS; c++)
+            for (int t = 0; t < BLOCK_TYPES; t++)
+                if ((unsigned char)g[r][c] == BLOCKS[t])
+                    g[r][c] = (signed char)t;
+}
+
+static std::string model_save(Grid g)
+{
+    std::string s;
+    for (int r = 0; r < LEVEL_ROWS; r++) {
+        for (int c = 0; c < LEVEL_COLS; c++)
+            if (g[r][c] >= 0 && g[r][c] < BLOCK_TYPES)
+                s += (char)BLOCKS[(int)g[r][c]];
+        s += "\r\n";
+    }
+    return s;
+}
+
+static void write_file(const uint8_t *data, size_t size)
+{
+    FILE *f = fopen(FILENAME, "wb");
+    if (!f || fwrite(data, 1, size, f) != size || fclose(f) != 0)
+        fail("cannot write the input file");
+}
+
+static std::string read_file(void)
+{
+    std::string s;
+    FILE *f = fopen(FILENAME, "rb");
+    if (!f)
+        fail("saved file missing");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+static void check_no_temp_files(void)
+{
+    DIR *d = opendir(TEMP_DIR.c_str());
+    if (!d)
+        fail("temp folder gone");
+    struct dirent *e;
+    while ((e = readdir(d)) != NULL)
+        if (strncmp(e->d_name, "level003.map.", 13) == 0)
+            fail("temp file left behind");
+    closedir(d);
+}
+
+// Lines of a saved file, after checking it is 40 lines of at most 64 block
+// characters, each ending in CR LF.
+static void split_saved(const std::string &s, std::string lines[LEVEL_ROWS])
+{
+    size_t at = 0;
+    for (int r = 0; r < LEVEL_ROWS; r++) {
+        size_t cr = s.find("\r\n", at);
+        if (cr == std::string::npos || cr - at > LEVEL_COLS)
+            fail("saved line missing or too long");
+        lines[r] = s.substr(at, cr - at);
+        if (lines[r].find_first_not_of(std::string((const char *)BLOCKS, BLOCK_TYPES)) != std::string::npos)
+            fail("saved line holds a byte that is no block character");
+        at = cr + 2;
+    }
+    if (at != s.size())
+        fail("bytes after the 40th saved line");
+}
+
+static void remove_temp_dir(void)
+{
+    remove(FILENAME);
+    rmdir(TEMP_DIR.c_str());
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    const char *base = getenv("TMPDIR");
+    struct stat st;
+    if (!base || !*base)
+        base = stat("/dev/shm", &st) == 0 ? "/dev/shm" : "/tmp"; // tmpfs makes fsync cheap
+    std::string tmpl = std::string(base) + "/fuzz-level-XXXXXX";
+    if (!mkdtemp(&tmpl[0]))
+        fail("mkdtemp");
+    TEMP_DIR = tmpl;
+    snprintf(FILENAME, sizeof FILENAME, "%s/level003.map", TEMP_DIR.c_str());
+    atexit(remove_temp_dir);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static Grid want;
+    write_file(data, size);
+    fill_pattern(LEVEL);
+    fill_pattern(want);
+    load_level();
+    model_load(data, size, want);
+    for (int c = 0; c < LEVEL_ROW_BYTES; c++)
+        if (LEVEL[LEVEL_ROWS][c] != GUARD)
+            fail("row 40 written");
+    if (memcmp(LEVEL, want, sizeof want) != 0)
+        fail("loaded grid differs from the model");
+
+    save_level();
+    check_no_temp_files();
+    std::string first = read_file();
+    std::string lines[LEVEL_ROWS];
+    split_saved(first, lines);
+    if (first != model_save(want))
+        fail("save does not encode the grid");
+
+    // Onto cells that save as nothing, a saved line comes back as itself,
+    // plus one space for the terminator if it lands in a cell.
+    for (int r = 0; r <= LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_ROW_BYTES; c++)
+            LEVEL[r][c] = 'A';
+    load_level();
+    save_level();
+    std::string again[LEVEL_ROWS];
+    split_saved(read_file(), again);
+    for (int r = 0; r < LEVEL_ROWS; r++) {
+        std::string expect = lines[r] + (lines[r].size() <= LEVEL_COLS - 2 ? " " : "");
+        if (again[r] != expect)
+            fail("saved file does not read back as itself");
+    }
+    return 0;
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of fuzz_level into fuzz/corpus/ (run from anywhere)."""
+import os
+
+BLOCKS = b" \xdb\xb2\xb1\xb0#@"
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+
+def mixed(eol):
+    return b"".join(bytes(BLOCKS[(r + c) % 7] for c in range(64)) + eol for r in range(40))
+
+
+SEEDS = {
+    "seven_types_crlf.map": mixed(b"\r\n"),
+    "seven_types_lf.map": mixed(b"\n"),
+    "empty.map": b"",
+    "line_lengths.map": b"@#\xb0\xb1\xb2\xdb @#\xb0\r\n" + b"".join(
+        b"#" * n + b"\r\n" for n in (63, 64, 65, 66, 100)),
+    "eof_at_line_6.map": (b" " * 64 + b"\r\n") * 5 + b"\x1a" + (b"#" * 64 + b"\r\n") * 3,
+    "carriage_returns.map": b"#\r#\r\n\r@\r\n#\r\r\n\r\r\r\n##\r\x1a@@",
+    "control_and_kept.map": b"\x00\x01\x02\x03\x04\x05\x06#\nA\xc4#\n",
+    "forty_one_no_lf.map": (b"@" * 64 + b"\r\n") * 40 + b"@@@",
+}
+
+os.makedirs(HERE, exist_ok=True)
+for name, data in SEEDS.items():
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(data)

@@ -1,0 +1,557 @@
+// Level map file: what a load leaves in the whole 41 x 67 array when it reads
+// a file onto a known grid, what the save after it writes, and the failure
+// paths of both.
+#include "level.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+// The test's own copy of the block characters, so that a wrong table in the
+// code cannot agree with itself.
+const char BLOCKS[] = " \xDB\xB2\xB1\xB0#@";
+const signed char GUARD = 0x77; // columns 64..66 and row 40 before a load
+const int CURSOR_X = 17, CURSOR_Y = 23;
+
+struct Grid {
+    signed char c[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
+};
+
+// Never 0, so both "emptied" and "kept as it was" show in a cell.
+int pattern_type(int r, int c)
+{
+    return (r * 7 + c) % 6 + 1;
+}
+
+Grid pattern_grid()
+{
+    Grid g;
+    for (int r = 0; r <= LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_ROW_BYTES; c++)
+            g.c[r][c] = (r < LEVEL_ROWS && c < LEVEL_COLS) ? pattern_type(r, c) : GUARD;
+    return g;
+}
+
+// Block characters of a pattern row from column c0 on.
+std::string pattern_from(int r, int c0)
+{
+    std::string s;
+    for (int c = c0; c < LEVEL_COLS; c++)
+        s += BLOCKS[pattern_type(r, c)];
+    return s;
+}
+
+std::vector<std::string> pattern_lines()
+{
+    std::vector<std::string> v;
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        v.push_back(pattern_from(r, 0));
+    return v;
+}
+
+std::string rep(char ch, int n)
+{
+    return std::string(n, ch);
+}
+
+std::string join(const std::vector<std::string> &lines, const char *eol)
+{
+    std::string s;
+    for (const std::string &l : lines)
+        s += l + eol;
+    return s;
+}
+
+std::string lines_of(int n, const std::string &line, const char *eol = "\r\n")
+{
+    return join(std::vector<std::string>(n, line), eol);
+}
+
+// Every block character in every row, shifted by the row.
+std::string mixed_line(int r)
+{
+    std::string s;
+    for (int c = 0; c < LEVEL_COLS; c++)
+        s += BLOCKS[(r + c) % BLOCK_TYPES];
+    return s;
+}
+
+std::string mixed_file(const char *eol)
+{
+    std::vector<std::string> v;
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        v.push_back(mixed_line(r));
+    return join(v, eol);
+}
+
+// Writes bytes into row r from column 0.
+void put_row(Grid &g, int r, const std::vector<int> &bytes)
+{
+    for (size_t i = 0; i < bytes.size(); i++)
+        g.c[r][i] = (signed char)bytes[i];
+}
+
+// A full line of one type: 64 cells, then its line feed and terminator.
+void put_full(Grid &g, int r, int type)
+{
+    for (int c = 0; c < LEVEL_COLS; c++)
+        g.c[r][c] = type;
+    g.c[r][64] = 10;
+    g.c[r][65] = 0;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::string s;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return "<missing>";
+    int ch;
+    while ((ch = getc(f)) != EOF)
+        s += (char)ch;
+    fclose(f);
+    return s;
+}
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f) << path;
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    ASSERT_EQ(fclose(f), 0);
+}
+
+std::vector<std::string> dir_entries(const std::string &dir)
+{
+    std::vector<std::string> v;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        v.push_back(e.path().filename().string());
+    return v;
+}
+
+int temp_files_in(const std::string &dir)
+{
+    int n = 0;
+    for (const std::string &name : dir_entries(dir))
+        if (name.rfind("level003.map.", 0) == 0)
+            n++;
+    return n;
+}
+
+void expect_grid(const Grid &want)
+{
+    int shown = 0;
+    for (int r = 0; r <= LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_ROW_BYTES; c++)
+            if (LEVEL[r][c] != want.c[r][c] && shown++ < 12)
+                ADD_FAILURE() << "row " << r << " col " << c << ": got " << (int)LEVEL[r][c]
+                              << ", want " << (int)want.c[r][c];
+    EXPECT_EQ(shown, 0) << "cells differing";
+}
+
+// Whatever the grid held, a saved file is 40 lines of at most 64 block
+// characters, each ending in CR LF, and nothing else.
+void expect_well_formed(const std::string &file)
+{
+    int lines = 0;
+    size_t at = 0;
+    while (at < file.size()) {
+        size_t cr = file.find("\r\n", at);
+        ASSERT_NE(cr, std::string::npos) << "line " << lines << " has no CR LF";
+        ASSERT_LE(cr - at, 64u) << "line " << lines;
+        for (size_t i = at; i < cr; i++)
+            ASSERT_NE(strchr(BLOCKS, file[i]), nullptr)
+                << "line " << lines << " byte " << (i - at) << " = " << (int)(unsigned char)file[i];
+        lines++;
+        at = cr + 2;
+    }
+    EXPECT_EQ(lines, LEVEL_ROWS);
+}
+
+void expect_one_error_line(const std::string &err, const std::string &path)
+{
+    std::string prefix = "quorled: cannot save " + path + ": ";
+    EXPECT_EQ(err.rfind(prefix, 0), 0u) << err;
+    EXPECT_GT(err.size(), prefix.size() + 1) << "no reason given: " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.back(), '\n');
+}
+
+class LevelDir : public testing::Test {
+protected:
+    std::string dir;
+    std::string path;
+
+    void SetUp() override
+    {
+        const char *tmp = getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorled-level-XXXXXX";
+        ASSERT_TRUE(mkdtemp(&tmpl[0])) << strerror(errno);
+        dir = tmpl;
+        set_file(dir + "/level003.map");
+        Grid p = pattern_grid();
+        memcpy(LEVEL, p.c, sizeof LEVEL);
+        XPOS = CURSOR_X;
+        YPOS = CURSOR_Y;
+    }
+
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    void set_file(const std::string &p)
+    {
+        path = p;
+        snprintf(FILENAME, sizeof FILENAME, "%s", p.c_str());
+    }
+};
+
+// ------------------------------------------------------------ byte fixtures
+
+struct LoadCase {
+    const char *name;
+    std::string bytes;           // the map file before the load
+    void (*expect)(Grid &);      // edits the pattern grid into the expected one
+    std::vector<std::string> (*save)(); // lines of the following save, or null
+};
+
+void PrintTo(const LoadCase &k, std::ostream *os)
+{
+    *os << k.name;
+}
+
+std::vector<LoadCase> load_cases()
+{
+    return {
+        {"seven_types_crlf", mixed_file("\r\n"),
+         [](Grid &g) {
+             for (int r = 0; r < LEVEL_ROWS; r++) {
+                 for (int c = 0; c < LEVEL_COLS; c++)
+                     g.c[r][c] = (r + c) % BLOCK_TYPES;
+                 g.c[r][64] = 10;
+                 g.c[r][65] = 0;
+             }
+         },
+         [] {
+             std::vector<std::string> v;
+             for (int r = 0; r < LEVEL_ROWS; r++)
+                 v.push_back(mixed_line(r));
+             return v;
+         }},
+        // LF alone loads as CR LF does; the save writes CR LF again.
+        {"seven_types_lf_only", mixed_file("\n"),
+         [](Grid &g) {
+             for (int r = 0; r < LEVEL_ROWS; r++) {
+                 for (int c = 0; c < LEVEL_COLS; c++)
+                     g.c[r][c] = (r + c) % BLOCK_TYPES;
+                 g.c[r][64] = 10;
+                 g.c[r][65] = 0;
+             }
+         },
+         [] {
+             std::vector<std::string> v;
+             for (int r = 0; r < LEVEL_ROWS; r++)
+                 v.push_back(mixed_line(r));
+             return v;
+         }},
+        {"empty_file", "", [](Grid &) {}, pattern_lines},
+        {"thirty_nine_lines", lines_of(39, rep(' ', 64)),
+         [](Grid &g) {
+             for (int r = 0; r < 39; r++)
+                 put_full(g, r, 0);
+         },
+         [] {
+             std::vector<std::string> v(39, rep(' ', 64));
+             v.push_back(pattern_from(39, 0));
+             return v;
+         }},
+        {"more_than_forty_lines", lines_of(40, rep(' ', 64)) + lines_of(3, rep('#', 64)),
+         [](Grid &g) {
+             for (int r = 0; r < LEVEL_ROWS; r++)
+                 put_full(g, r, 0);
+         },
+         [] { return std::vector<std::string>(40, rep(' ', 64)); }},
+        // Its line feed stays in cell 10 and writes nothing; cell 11 is empty.
+        {"line_of_10", "@#\xB0\xB1\xB2\xDB @#\xB0\r\n",
+         [](Grid &g) { put_row(g, 0, {6, 5, 4, 3, 2, 1, 0, 6, 5, 4, 10, 0}); },
+         [] {
+             std::vector<std::string> v = pattern_lines();
+             v[0] = "@#\xB0\xB1\xB2\xDB @#\xB0 " + pattern_from(0, 12);
+             return v;
+         }},
+        {"line_of_63", rep('#', 63) + "\r\n",
+         [](Grid &g) {
+             for (int c = 0; c < 63; c++)
+                 g.c[0][c] = 5;
+             g.c[0][63] = 10;
+             g.c[0][64] = 0;
+         },
+         [] {
+             std::vector<std::string> v = pattern_lines();
+             v[0] = rep('#', 63);
+             return v;
+         }},
+        {"line_of_64", rep('#', 64) + "\r\n", [](Grid &g) { put_full(g, 0, 5); },
+         [] {
+             std::vector<std::string> v = pattern_lines();
+             v[0] = rep('#', 64);
+             return v;
+         }},
+        // The 65th byte lands in column 64 and is never decoded.
+        {"line_of_65", rep('@', 64) + "#\r\n",
+         [](Grid &g) {
+             for (int c = 0; c < LEVEL_COLS; c++)
+                 g.c[0][c] = 6;
+             g.c[0][64] = '#';
+             g.c[0][65] = 10;
+             g.c[0][66] = 0;
+         },
+         [] {
+             std::vector<std::string> v = pattern_lines();
+             v[0] = rep('@', 64);
+             return v;
+         }},
+        // 66 bytes fill the row's 67; a plain fgets would make the line feed
+        // the next line, but the rest of a long line is dropped.
+        {"line_of_66", rep('@', 64) + "##\n#\n",
+         [](Grid &g) {
+             for (int c = 0; c < LEVEL_COLS; c++)
+                 g.c[0][c] = 6;
+             g.c[0][64] = '#';
+             g.c[0][65] = '#';
+             g.c[0][66] = 0;
+             put_row(g, 1, {5, 10, 0});
+         },
+         [] {
+             std::vector<std::string> v = pattern_lines();
+             v[0] = rep('@', 64);
+             v[1] = "# " + pattern_from(1, 3);
+             return v;
+         }},
+        {"line_of_100", rep('@', 64) + rep('#', 36) + "\r\n@@@\r\n",
+         [](Grid &g) {
+             for (int c = 0; c < LEVEL_COLS; c++)
+                 g.c[0][c] = 6;
+             g.c[0][64] = '#';
+             g.c[0][65] = '#';
+             g.c[0][66] = 0;
+             put_row(g, 1, {6, 6, 6, 10, 0});
+         },
+         [] {
+             std::vector<std::string> v = pattern_lines();
+             v[0] = rep('@', 64);
+             v[1] = "@@@ " + pattern_from(1, 5);
+             return v;
+         }},
+        {"eof_byte_at_line_6", lines_of(5, rep(' ', 64)) + "\x1A" + lines_of(10, rep('#', 64)),
+         [](Grid &g) {
+             for (int r = 0; r < 5; r++)
+                 put_full(g, r, 0);
+         },
+         [] {
+             std::vector<std::string> v = pattern_lines();
+             for (int r = 0; r < 5; r++)
+                 v[r] = rep(' ', 64);
+             return v;
+         }},
+        {"eof_byte_mid_line", "##\x1A@@\r\n@@\r\n", [](Grid &g) { put_row(g, 0, {5, 5, 0}); },
+         nullptr},
+        // The byte after a CR is taken unchanged, but 0x1A still ends the data.
+        {"cr_before_eof_byte", "##\r\x1A@@\r\n@@\r\n", [](Grid &g) { put_row(g, 0, {5, 5, 0}); },
+         nullptr},
+        // A lone CR vanishes, mid-line and at the end of the data.
+        {"lone_cr", "#\r#\r\n\r@\r",
+         [](Grid &g) {
+             put_row(g, 0, {5, 5, 10, 0});
+             put_row(g, 1, {6, 0});
+         },
+         nullptr},
+        // Of CR CR only the first is dropped; of CR CR CR the first and third.
+        {"cr_cr_lf", "#\r\r\n\r\r\r\n",
+         [](Grid &g) {
+             put_row(g, 0, {5, 13, 10, 0});
+             put_row(g, 1, {13, 10, 0});
+         },
+         [] {
+             std::vector<std::string> v = pattern_lines();
+             v[0] = "# " + pattern_from(0, 4);
+             v[1] = " " + pattern_from(1, 3);
+             return v;
+         }},
+        // 0x00 is an ordinary byte: it empties its cell and the line goes on.
+        {"control_bytes", "\x00\x01\x02\x03\x04\x05\x06#\n@\n"s,
+         [](Grid &g) {
+             put_row(g, 0, {0, 1, 2, 3, 4, 5, 6, 5, 10, 0});
+             put_row(g, 1, {6, 10, 0});
+         },
+         [] {
+             std::vector<std::string> v = pattern_lines();
+             v[0] = " \xDB\xB2\xB1\xB0#@# " + pattern_from(0, 10);
+             v[1] = "@ " + pattern_from(1, 3);
+             return v;
+         }},
+        {"kept_bytes", "A\xC4#\n",
+         [](Grid &g) { put_row(g, 0, {65, -60, 5, 10, 0}); },
+         [] {
+             std::vector<std::string> v = pattern_lines();
+             v[0] = "# " + pattern_from(0, 5);
+             return v;
+         }},
+        {"last_line_without_lf", lines_of(39, rep(' ', 64)) + "@@@",
+         [](Grid &g) {
+             for (int r = 0; r < 39; r++)
+                 put_full(g, r, 0);
+             put_row(g, 39, {6, 6, 6, 0});
+         },
+         [] {
+             std::vector<std::string> v(39, rep(' ', 64));
+             v.push_back("@@@ " + pattern_from(39, 4));
+             return v;
+         }},
+    };
+}
+
+class LevelLoad : public LevelDir, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LevelLoad, GridAndFollowingSave)
+{
+    const LoadCase &k = GetParam();
+    write_file(path, k.bytes);
+
+    load_level();
+
+    Grid want = pattern_grid();
+    k.expect(want);
+    expect_grid(want);
+    EXPECT_EQ(XPOS, CURSOR_X);
+    EXPECT_EQ(YPOS, CURSOR_Y);
+
+    save_level();
+    std::string saved = read_file(path);
+    expect_well_formed(saved);
+    if (k.save) {
+        EXPECT_EQ(saved, join(k.save(), "\r\n"));
+    }
+    EXPECT_EQ(temp_files_in(dir), 0);
+    // Saving only reads the grid.
+    expect_grid(want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, LevelLoad, testing::ValuesIn(load_cases()),
+                         [](const testing::TestParamInfo<LoadCase> &i) { return std::string(i.param.name); });
+
+// ------------------------------------------------------------ whole grid
+
+TEST_F(LevelDir, EmptiedGridSavesAs2640Bytes)
+{
+    clear_level();
+    Grid want = pattern_grid();
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_COLS; c++)
+            want.c[r][c] = 0;
+    expect_grid(want);
+
+    save_level();
+    std::string saved = read_file(path);
+    EXPECT_EQ(saved.size(), 2640u);
+    EXPECT_EQ(saved, lines_of(40, rep(' ', 64)));
+}
+
+// ------------------------------------------------------------ failures
+
+TEST_F(LevelDir, LoadWithoutFileKeepsGrid)
+{
+    load_level();
+    expect_grid(pattern_grid());
+}
+
+TEST_F(LevelDir, LoadOfDirectoryKeepsGrid)
+{
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    load_level();
+    expect_grid(pattern_grid());
+}
+
+TEST_F(LevelDir, SaveIntoMissingFolderCreatesNothing)
+{
+    set_file(dir + "/missing/level003.map");
+    testing::internal::CaptureStderr();
+    save_level();
+    std::string err = testing::internal::GetCapturedStderr();
+    expect_one_error_line(err, path);
+    EXPECT_TRUE(dir_entries(dir).empty());
+    expect_grid(pattern_grid());
+}
+
+TEST_F(LevelDir, SaveOverDirectoryLeavesItAndNoTemp)
+{
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    write_file(path + "/inside", "keep");
+    testing::internal::CaptureStderr();
+    save_level();
+    std::string err = testing::internal::GetCapturedStderr();
+    expect_one_error_line(err, path);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(read_file(path + "/inside"), "keep");
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"level003.map"});
+}
+
+TEST_F(LevelDir, SaveReplacesExistingFileKeepingItsMode)
+{
+    write_file(path, "old level\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    testing::internal::CaptureStderr();
+    save_level();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(read_file(path), join(pattern_lines(), "\r\n"));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"level003.map"});
+}
+
+// Root ignores permission bits, but not a file size limit: the write of the
+// new content fails half-way, and the old file must come through whole.
+TEST_F(LevelDir, FailedWriteKeepsOldFile)
+{
+    const std::string old = lines_of(40, rep('@', 64));
+    write_file(path, old);
+
+    struct rlimit saved_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved_limit;
+    small.rlim_cur = 1000;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    save_level();
+    setrlimit(RLIMIT_FSIZE, &saved_limit);
+    signal(SIGXFSZ, saved_handler);
+    std::string err = testing::internal::GetCapturedStderr();
+
+    expect_one_error_line(err, path);
+    EXPECT_EQ(read_file(path), old);
+    EXPECT_EQ(temp_files_in(dir), 0);
+}
+
+} // namespace
