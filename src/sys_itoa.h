@@ -3,7 +3,7 @@
 #define QUORLED_SYS_ITOA_H
 
 // Writes value in radix 2..36 into buf ("-" first when negative in radix 10)
-// and returns buf; buf needs room for 34 bytes in the worst case.
+// and returns buf; buf needs room for 33 bytes in the worst case.
 char *itoa(int value, char *buf, int radix);
 
 #endif
