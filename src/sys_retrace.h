@@ -2,7 +2,8 @@
 #ifndef QUORLED_SYS_RETRACE_H
 #define QUORLED_SYS_RETRACE_H
 
-// Sleeps until the next 1/60 s tick; after an overrun the ticks start afresh.
+// Sleeps until the next tick of a steady 60 Hz beat; a frame that overran
+// waits for the first tick still ahead.
 void sys_wait_retrace(void);
 
 #endif

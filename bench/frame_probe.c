@@ -1,0 +1,145 @@
+/* Frame clock for the benchmark script (LD_PRELOAD into the editor). The
+ * retrace wait is the program's one absolute-deadline sleep, so each return
+ * of it on the main thread marks a frame; timing it from outside the process
+ * could not tell frames apart.
+ *
+ * FRAME_PROBE_OUT gets, as native int64: stamp count, absolute sleeps on other
+ * threads, absolute sleeps called from outside the program file (the last two
+ * must be 0 for the stamps to be frames), then three arrays of that count:
+ * CLOCK_MONOTONIC ns at each return, at each call, and how late each wake-up
+ * was against its deadline. A long frame gap is either the frame's own work
+ * (call minus previous return) or the scheduler (lateness); these tell which. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#define MAX_STAMPS (1 << 20) /* about 4.8 hours at 60 Hz; bss, touched as used */
+
+typedef int (*nanosleep_fn)(clockid_t, int, const struct timespec *, struct timespec *);
+
+static nanosleep_fn real_clock_nanosleep;
+static int64_t stamps[MAX_STAMPS];
+static int64_t entered[MAX_STAMPS];
+static int64_t lateness[MAX_STAMPS];
+static const char *out_path;
+static volatile int64_t stamp_count;
+static volatile int64_t other_thread_calls;
+static volatile int64_t foreign_caller_calls;
+static pid_t main_pid;
+static uintptr_t exe_lo, exe_hi;
+
+static int find_exe(struct dl_phdr_info *info, size_t size, void *data)
+{
+    (void)size;
+    (void)data;
+    /* The first object listed is the program file itself. */
+    for (int i = 0; i < info->dlpi_phnum; i++) {
+        const ElfW(Phdr) *ph = &info->dlpi_phdr[i];
+        if (ph->p_type == PT_LOAD && (ph->p_flags & PF_X)) {
+            exe_lo = info->dlpi_addr + ph->p_vaddr;
+            exe_hi = exe_lo + ph->p_memsz;
+        }
+    }
+    return 1;
+}
+
+static void resolve(void)
+{
+    if (!real_clock_nanosleep)
+        real_clock_nanosleep = (nanosleep_fn)dlsym(RTLD_NEXT, "clock_nanosleep");
+}
+
+/* Only write(2) and open(2): this also runs from a signal handler. */
+static void dump(void)
+{
+    if (!out_path || !*out_path)
+        return;
+    int fd = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return;
+    int64_t head[3];
+    head[0] = stamp_count;
+    head[1] = other_thread_calls;
+    head[2] = foreign_caller_calls;
+    size_t each = (size_t)head[0] * sizeof stamps[0];
+    const char *part[4] = {(const char *)head, (const char *)stamps, (const char *)entered,
+                           (const char *)lateness};
+    size_t size[4] = {sizeof head, each, each, each};
+    for (int pass = 0; pass < 4; pass++) {
+        const char *p = part[pass];
+        size_t left = size[pass];
+        while (left > 0) {
+            ssize_t n = write(fd, p, left);
+            if (n <= 0) {
+                close(fd);
+                return;
+            }
+            p += n;
+            left -= (size_t)n;
+        }
+    }
+    close(fd);
+}
+
+static void on_usr1(int sig)
+{
+    (void)sig;
+    dump();
+}
+
+__attribute__((constructor)) static void probe_start(void)
+{
+    main_pid = getpid();
+    out_path = getenv("FRAME_PROBE_OUT");
+    resolve();
+    dl_iterate_phdr(find_exe, NULL);
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_usr1;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGUSR1, &sa, NULL);
+}
+
+__attribute__((destructor)) static void probe_end(void)
+{
+    dump();
+}
+
+int clock_nanosleep(clockid_t clk, int flags, const struct timespec *req, struct timespec *rem)
+{
+    uintptr_t caller = (uintptr_t)__builtin_return_address(0);
+    struct timespec call;
+    clock_gettime(CLOCK_MONOTONIC, &call);
+    resolve();
+    int r = real_clock_nanosleep(clk, flags, req, rem);
+    /* An interrupted sleep is retried by the caller: not a frame yet. */
+    if (!(flags & TIMER_ABSTIME) || r != 0)
+        return r;
+    if ((pid_t)syscall(SYS_gettid) != main_pid) {
+        other_thread_calls++;
+        return r;
+    }
+    if (caller < exe_lo || caller >= exe_hi)
+        foreign_caller_calls++;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t i = stamp_count;
+    if (i < MAX_STAMPS) {
+        stamps[i] = (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+        entered[i] = (int64_t)call.tv_sec * 1000000000 + call.tv_nsec;
+        lateness[i] = clk == CLOCK_MONOTONIC && req
+                          ? stamps[i] - ((int64_t)req->tv_sec * 1000000000 + req->tv_nsec)
+                          : 0;
+        stamp_count = i + 1;
+    }
+    return r;
+}
