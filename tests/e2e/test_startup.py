@@ -1,0 +1,120 @@
+"""Start-up, title screen, leaving, and start failures of the real program."""
+
+import os
+import unittest
+
+import harness
+from harness import (BMP_SIZE, FRAME_SHOT, MAP_FILE, TITLE_SHOT, WINDOW_TITLE, IN_CLOSE_WRITE,
+                     EditorTestCase, as_shown, empty_grid_pixel, resource_image)
+
+# A full grid of block type 1 in the map format: the editor must not read it.
+FULL_MAP = (b"\xdb" * 64 + b"\r\n") * 40
+
+
+def check_first_frame(test, img, cursor=(0, 0)):
+    """Level area: empty grid with the marker; HUD rows outside its drawings:
+    the HUD bar picture."""
+    count, bad = img.mismatches(empty_grid_pixel(*cursor), 0, 0, 639, 399)
+    test.assertEqual(count, 0, "level area differs: %s" % bad)
+    bar = as_shown(resource_image("EDBar.pcx", 640, 80), 0, 400)
+    # Rows 400..409 lie above the palette and the texts, columns 0..299 left of them.
+    for rect in ((0, 400, 639, 409), (0, 410, 299, 479)):
+        count, bad = img.mismatches(bar, *rect)
+        test.assertEqual(count, 0, "HUD %s differs from the bar: %s" % (rect, bad))
+
+
+class TitleScreen(EditorTestCase):
+
+    def test_title_screenshot_is_the_title_picture_and_replaces_an_old_one(self):
+        ed = self.editor(data_overrides={TITLE_SHOT: b"stale"})
+        self.assertEqual(os.path.getsize(ed.path(TITLE_SHOT)), BMP_SIZE)
+        shot = ed.title_shot()
+        self.assertEqual((shot.width, shot.height, shot.bpp), (640, 480, 24))
+        count, bad = shot.mismatches(as_shown(resource_image("QuorlED.pcx", 640, 480)),
+                                     0, 0, 639, 479)
+        self.assertEqual(count, 0, "title screenshot differs from QuorlED.pcx: %s" % bad)
+        self.assertEqual(ed.x.window_name(ed.window()), WINDOW_TITLE)
+        self.assertEqual(ed.quit(), 0)
+
+    def test_only_enter_leaves_the_title(self):
+        for leave in ("Return", "KP_Enter"):
+            with self.subTest(leave=leave):
+                ed = self.editor()
+                # Digits and arrows edit in the frame loop: on the title they
+                # must leave no trace, not even queued.
+                ed.keys(["space", "a", "1", "Right", "KP_1", "Tab", "BackSpace"], gap=0.05)
+                self.assertIsNone(ed.shot(expect=False), "a frame ran on the title screen")
+                self.assertTrue(ed.alive())
+                ed.leave_title(leave)
+                check_first_frame(self, ed.shot())
+                self.assertEqual(ed.audio_bursts(), 0, "a key on the title made a sound")
+                self.assertEqual(ed.quit(), 0)
+                ed.stop()
+
+
+class Leaving(EditorTestCase):
+
+    def test_esc_ends_with_status_0_and_never_saves(self):
+        for existing in (None, FULL_MAP):
+            with self.subTest(map_exists=existing is not None):
+                ed = self.editor(data_overrides={MAP_FILE: existing})
+                before = ed.file_id(MAP_FILE)
+                ed.leave_title()
+                # The grid starts empty even though a map file is there.
+                check_first_frame(self, ed.shot())
+                ed.key("3")
+                self.assertNotEqual(ed.shot().pixel(5, 5), harness.CURSOR_TINT,
+                                    "3 placed no block")
+                self.assertEqual(ed.quit(), 0)
+                self.assertEqual(ed.file_id(MAP_FILE), before)
+                if existing is not None:
+                    self.assertEqual(ed.read_file(MAP_FILE), existing)
+                self.assertEqual(ed.quorled_lines(), [])
+                ed.stop()
+
+    def test_esc_held_from_the_title_ends_after_one_frame(self):
+        ed = self.editor()
+        watch = ed.watch()
+        ed.down("u", "Escape")  # U first: it must already be held in that frame
+        self.assertEqual(ed.wait_exit(5), 0)
+        ed.up("Escape", "u")
+        self.assertEqual(watch.count(FRAME_SHOT, IN_CLOSE_WRITE), 1)
+        check_first_frame(self, harness.Bmp.load(ed.path(FRAME_SHOT)))
+        self.assertFalse(ed.exists(MAP_FILE))
+
+    def test_close_button_ends_with_status_0(self):
+        for where in ("title", "frames"):
+            with self.subTest(where=where):
+                ed = self.editor()
+                if where == "frames":
+                    ed.leave_title()
+                    ed.key("4")
+                ed.close_window()
+                self.assertEqual(ed.wait_exit(5), 0)
+                self.assertFalse(ed.exists(MAP_FILE))
+                ed.stop()
+
+
+class StartFailures(EditorTestCase):
+
+    def test_each_missing_resource_is_named_with_its_full_path(self):
+        for name in harness.RESOURCES:
+            with self.subTest(missing=name):
+                r = self.run_start(remove=(name,))
+                self.assertEqual(r.returncode, 1, r.stderr)
+                lines = r.quorled_lines()
+                self.assertEqual(len(lines), 1, r.stderr)
+                self.assertIn(r.path(name), lines[0])
+                self.assertNotIn(TITLE_SHOT, r.files, "the title was shown")
+
+    def test_no_display(self):
+        r = self.run_start(display=False)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        lines = r.quorled_lines()
+        self.assertEqual(len(lines), 1, r.stderr)
+        self.assertIn("display", lines[0].lower())
+        self.assertNotIn(TITLE_SHOT, r.files)
+
+
+if __name__ == "__main__":
+    unittest.main()
