@@ -113,7 +113,6 @@ int main(void)
     set_mode();
     if (!load_resources())
         fail("%s", load_error);
-    font = (FONT *)COMPDATA[0].dat;
     sound_check();
     intro();
     run_frames();

@@ -4,13 +4,24 @@
 #include <allegro.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 static char data_dir[4096];
 
+// Without a system driver that knows it (SYSTEM_NONE), Allegro answers "./",
+// which would make the data folder follow the working directory.
 void sys_find_data_dir(void)
 {
     char exe[4096];
     get_executable_name(exe, sizeof exe);
+    if (exe[0] != '/') {
+        char link[sizeof exe];
+        ssize_t n = readlink("/proc/self/exe", link, sizeof link - 1);
+        if (n > 0) {
+            link[n] = 0;
+            memcpy(exe, link, n + 1);
+        }
+    }
     replace_filename(data_dir, exe, "quorl/", sizeof data_dir);
 }
 

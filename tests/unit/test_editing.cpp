@@ -1,0 +1,446 @@
+// Keyboard editing: do_move called frame by frame with key[] written directly,
+// as the keyboard handler would leave it, and every frame's effect recorded.
+#include "editing.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "level.h"
+#include "resources.h"
+#include "sound_probe.h"
+
+namespace {
+
+const signed char GUARD = 0x55; // columns 64..66 and row 40: never touched
+
+SAMPLE PLACE_DUMMY, ERASE_DUMMY;
+
+struct Hold {
+    int key;
+    int first, last; // frames, counted from 1, both included
+};
+
+struct Cell {
+    int col, row, value;
+};
+
+struct Timeline {
+    const char *name;
+    int x, y;                // cursor at the start
+    std::vector<Cell> cells; // on an otherwise empty grid
+    int sound;               // SND_SOUNDENABLE
+    std::vector<Hold> holds;
+    int frames;
+    int end_x, end_y;
+    std::vector<Cell> end_cells; // cells that differ from the start at the end
+    std::vector<int> action_frames;
+    // One letter an action: L R U D a move, 0..6 the value written under the
+    // cursor.
+    const char *actions;
+};
+
+struct Grid {
+    signed char c[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
+};
+
+Grid start_grid(const std::vector<Cell> &cells)
+{
+    Grid g;
+    for (int r = 0; r <= LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_ROW_BYTES; c++)
+            g.c[r][c] = (r < LEVEL_ROWS && c < LEVEL_COLS) ? 0 : GUARD;
+    for (const Cell &cell : cells)
+        g.c[cell.row][cell.col] = (signed char)cell.value;
+    return g;
+}
+
+Grid current_grid()
+{
+    Grid g;
+    memcpy(g.c, LEVEL, sizeof g.c);
+    return g;
+}
+
+bool same(const Grid &a, const Grid &b)
+{
+    return memcmp(a.c, b.c, sizeof a.c) == 0;
+}
+
+void reset_state(int x, int y, const Grid &g, int sound)
+{
+    memset((void *)key, 0, KEY_MAX);
+    KEYON = 0;
+    KEYTIME = 0;
+    memcpy(LEVEL, g.c, sizeof g.c);
+    XPOS = x;
+    YPOS = y;
+    SND_SOUNDENABLE = sound;
+    clear_sound_log();
+}
+
+void set_keys(const std::vector<Hold> &holds, int frame)
+{
+    memset((void *)key, 0, KEY_MAX);
+    for (const Hold &h : holds)
+        if (frame >= h.first && frame <= h.last)
+            key[h.key] = 1;
+}
+
+struct Trace {
+    std::vector<int> action_frames;
+    std::string actions;
+    std::string sounds; // "<frame>P " for a place sound, "<frame>E " for an erase sound
+    std::vector<std::string> faults;
+};
+
+// What one call did, as the letter of the Timeline's actions, or '?'.
+char action_letter(int x0, int y0, const Grid &before, const Grid &after)
+{
+    int dx = XPOS - x0, dy = YPOS - y0;
+    if (same(before, after)) {
+        if (dx == -1 && dy == 0) return 'L';
+        if (dx == 1 && dy == 0) return 'R';
+        if (dx == 0 && dy == -1) return 'U';
+        if (dx == 0 && dy == 1) return 'D';
+        return '?';
+    }
+    if (dx || dy) return '?';
+    Grid expect = before;
+    signed char v = after.c[y0][x0];
+    expect.c[y0][x0] = v;
+    if (!same(expect, after) || v < 0 || v > 6) return '?';
+    return (char)('0' + v);
+}
+
+Trace run(const Timeline &t)
+{
+    Grid g = start_grid(t.cells);
+    reset_state(t.x, t.y, g, t.sound);
+    Trace tr;
+    for (int f = 1; f <= t.frames; f++) {
+        set_keys(t.holds, f);
+        int x0 = XPOS, y0 = YPOS, keyon0 = KEYON, sounds0 = SOUND_COUNT;
+        Grid before = current_grid();
+        do_move();
+        Grid after = current_grid();
+        std::string at = std::to_string(f);
+        for (int i = sounds0; i < SOUND_COUNT && i < SOUND_LOG_MAX; i++) {
+            const SOUND_CALL &s = SOUND_LOG[i];
+            tr.sounds += at + (s.spl == &PLACE_DUMMY ? "P " : s.spl == &ERASE_DUMMY ? "E " : "? ");
+            if (s.vol != 255 || s.pan != 128 || s.freq != 1000 || s.loop != 0)
+                tr.faults.push_back("frame " + at + ": play_sample(" + std::to_string(s.vol) + ", " +
+                                    std::to_string(s.pan) + ", " + std::to_string(s.freq) + ", " +
+                                    std::to_string(s.loop) + ")");
+        }
+        if (!keyon0 && KEYON) {
+            tr.action_frames.push_back(f);
+            tr.actions += action_letter(x0, y0, before, after);
+        } else if (XPOS != x0 || YPOS != y0 || !same(before, after) || SOUND_COUNT != sounds0)
+            tr.faults.push_back("frame " + at + ": a change without the latch closing");
+        if (!((KEYON == 0 && KEYTIME == 0) || (KEYON == 1 && KEYTIME >= 1 && KEYTIME <= 5)))
+            tr.faults.push_back("frame " + at + ": latch KEYON " + std::to_string(KEYON) +
+                                " KEYTIME " + std::to_string(KEYTIME));
+    }
+    return tr;
+}
+
+std::string expected_sounds(const Timeline &t)
+{
+    std::string s;
+    if (!t.sound) return s;
+    for (size_t i = 0; i < t.action_frames.size() && t.actions[i]; i++) {
+        char a = t.actions[i];
+        if (a >= '0' && a <= '6')
+            s += std::to_string(t.action_frames[i]) + (a == '0' ? "E " : "P ");
+    }
+    return s;
+}
+
+// Every key entry that no editing row reads.
+std::vector<Hold> all_inert_keys(int first, int last)
+{
+    const int acting[] = {KEY_LEFT,  KEY_RIGHT, KEY_UP,    KEY_DOWN,  KEY_4_PAD, KEY_6_PAD,
+                          KEY_8_PAD, KEY_2_PAD, KEY_BACKSPACE, KEY_1, KEY_2,  KEY_3,
+                          KEY_4,     KEY_5,     KEY_6,     KEY_L,     KEY_S};
+    std::vector<Hold> holds;
+    for (int k = 1; k < KEY_MAX; k++) {
+        bool reads = false;
+        for (int a : acting) reads |= a == k;
+        if (!reads) holds.push_back({k, first, last});
+    }
+    return holds;
+}
+
+class Editing : public ::testing::Test {
+  protected:
+    SAMPLE *saved_sfx[2];
+    int saved_sound;
+
+    void SetUp() override
+    {
+        saved_sfx[0] = SFX[0];
+        saved_sfx[1] = SFX[1];
+        saved_sound = SND_SOUNDENABLE;
+        SFX[0] = &PLACE_DUMMY;
+        SFX[1] = &ERASE_DUMMY;
+    }
+    void TearDown() override
+    {
+        memset((void *)key, 0, KEY_MAX);
+        KEYON = 0;
+        KEYTIME = 0;
+        SFX[0] = saved_sfx[0];
+        SFX[1] = saved_sfx[1];
+        SND_SOUNDENABLE = saved_sound;
+    }
+};
+
+TEST_F(Editing, SoundSeamCatchesTheEditorsOwnCalls)
+{
+    reset_state(3, 4, start_grid({}), 1);
+    key[KEY_1] = 1;
+    do_move();
+    ASSERT_EQ(SOUND_COUNT, 1);
+    EXPECT_EQ(SOUND_LOG[0].spl, &PLACE_DUMMY);
+}
+
+TEST_F(Editing, ScriptedKeyTimelines)
+{
+    std::vector<Timeline> cases = {
+        {"Right held 20 frames from column 10", 10, 0, {}, 1,
+         {{KEY_RIGHT, 1, 20}}, 20, 14, 0, {}, {1, 7, 13, 19}, "RRRR"},
+        // Left cannot act in column 0 and leaves the latch open for Right.
+        {"Left and Right held from column 5 alternate between 0 and 1", 5, 3, {}, 1,
+         {{KEY_LEFT, 1, 50}, {KEY_RIGHT, 1, 50}}, 50, 0, 3, {},
+         {1, 7, 13, 19, 25, 31, 37, 43, 49}, "LLLLLRLRL"},
+        {"Up at row 0 lets Down act", 3, 0, {}, 1,
+         {{KEY_UP, 1, 13}, {KEY_DOWN, 1, 13}}, 13, 3, 1, {}, {1, 7, 13}, "DUD"},
+        {"Right at column 63 lets a digit act, then nothing can", 63, 2, {}, 1,
+         {{KEY_RIGHT, 1, 12}, {KEY_3, 1, 12}}, 12, 63, 2, {{63, 2, 3}}, {1}, "3"},
+        {"Down at row 39 lets Backspace act", 20, 39, {{20, 39, 5}}, 1,
+         {{KEY_DOWN, 1, 12}, {KEY_BACKSPACE, 1, 12}}, 12, 20, 39, {{20, 39, 0}}, {1}, "0"},
+        {"last cell reached by Right and Down, never past it", 61, 37, {}, 1,
+         {{KEY_RIGHT, 1, 40}, {KEY_DOWN, 1, 40}}, 40, 63, 39, {}, {1, 7, 13, 19}, "RRDD"},
+        {"digits 2 and 5 on an empty cell alternate", 8, 8, {}, 1,
+         {{KEY_2, 1, 25}, {KEY_5, 1, 25}}, 25, 8, 8, {{8, 8, 2}}, {1, 7, 13, 19, 25}, "25252"},
+        {"Backspace and 4 on a 4 alternate", 9, 9, {{9, 9, 4}}, 1,
+         {{KEY_BACKSPACE, 1, 19}, {KEY_4, 1, 19}}, 19, 9, 9, {}, {1, 7, 13, 19}, "0404"},
+        {"sound off: the same edits, no sound", 9, 9, {{9, 9, 4}}, 0,
+         {{KEY_BACKSPACE, 1, 19}, {KEY_4, 1, 19}}, 19, 9, 9, {}, {1, 7, 13, 19}, "0404"},
+        // 3 on a 3 does nothing and keeps the latch open: 6 acts in frame 5,
+        // and once the latch opens again 3 finds a 6 to replace.
+        {"a digit on its own type leaves the latch open", 4, 4, {{4, 4, 3}}, 1,
+         {{KEY_3, 1, 12}, {KEY_6, 5, 5}}, 12, 4, 4, {}, {5, 11}, "63"},
+        {"Backspace on an empty cell leaves the latch open", 4, 4, {}, 1,
+         {{KEY_BACKSPACE, 1, 10}, {KEY_1, 4, 4}}, 10, 4, 4, {}, {4, 10}, "10"},
+        {"Backspace empties a 10", 2, 2, {{2, 2, 10}}, 1,
+         {{KEY_BACKSPACE, 1, 1}}, 6, 2, 2, {{2, 2, 0}}, {1}, "0"},
+        {"Backspace empties a -60", 2, 2, {{2, 2, -60}}, 1,
+         {{KEY_BACKSPACE, 1, 1}}, 6, 2, 2, {{2, 2, 0}}, {1}, "0"},
+        {"6 replaces a 10", 2, 2, {{2, 2, 10}}, 1, {{KEY_6, 1, 1}}, 6, 2, 2, {{2, 2, 6}}, {1}, "6"},
+        {"1 replaces a -60", 2, 2, {{2, 2, -60}}, 1, {{KEY_1, 1, 1}}, 6, 2, 2, {{2, 2, 1}}, {1}, "1"},
+        {"tap of 1 frame", 10, 1, {}, 1, {{KEY_RIGHT, 1, 1}}, 12, 11, 1, {}, {1}, "R"},
+        {"tap of 2 frames", 10, 1, {}, 1, {{KEY_RIGHT, 1, 2}}, 12, 11, 1, {}, {1}, "R"},
+        {"tap of 3 frames", 10, 1, {}, 1, {{KEY_RIGHT, 1, 3}}, 12, 11, 1, {}, {1}, "R"},
+        {"tap of 4 frames", 10, 1, {}, 1, {{KEY_RIGHT, 1, 4}}, 12, 11, 1, {}, {1}, "R"},
+        {"tap of 5 frames", 10, 1, {}, 1, {{KEY_RIGHT, 1, 5}}, 12, 11, 1, {}, {1}, "R"},
+        {"tap of 6 frames", 10, 1, {}, 1, {{KEY_RIGHT, 1, 6}}, 12, 11, 1, {}, {1}, "R"},
+        {"held 7 frames acts again in frame 7", 10, 1, {}, 1, {{KEY_RIGHT, 1, 7}}, 12, 12, 1, {},
+         {1, 7}, "RR"},
+        {"second tap within the latched frames is lost", 10, 1, {}, 1,
+         {{KEY_RIGHT, 1, 1}, {KEY_LEFT, 2, 6}}, 12, 11, 1, {}, {1}, "R"},
+        {"second tap still held when the latch opens acts", 10, 1, {}, 1,
+         {{KEY_RIGHT, 1, 1}, {KEY_LEFT, 6, 7}}, 12, 10, 1, {}, {1, 7}, "RL"},
+        {"keypad 4 moves left", 5, 5, {}, 1, {{KEY_4_PAD, 1, 1}}, 6, 4, 5, {}, {1}, "L"},
+        {"keypad 6 moves right", 5, 5, {}, 1, {{KEY_6_PAD, 1, 1}}, 6, 6, 5, {}, {1}, "R"},
+        {"keypad 8 moves up", 5, 5, {}, 1, {{KEY_8_PAD, 1, 1}}, 6, 5, 4, {}, {1}, "U"},
+        {"keypad 2 moves down", 5, 5, {}, 1, {{KEY_2_PAD, 1, 1}}, 6, 5, 6, {}, {1}, "D"},
+        {"keypad 6 at column 63 lets keypad 2 act", 63, 5, {}, 1,
+         {{KEY_6_PAD, 1, 1}, {KEY_2_PAD, 1, 1}}, 6, 63, 6, {}, {1}, "D"},
+        {"keypad 1 3 5 7 9 0 and main-row 7 8 9 0 do nothing", 5, 5, {}, 1,
+         {{KEY_1_PAD, 1, 12}, {KEY_3_PAD, 1, 12}, {KEY_5_PAD, 1, 12}, {KEY_7_PAD, 1, 12},
+          {KEY_9_PAD, 1, 12}, {KEY_0_PAD, 1, 12}, {KEY_7, 1, 12}, {KEY_8, 1, 12},
+          {KEY_9, 1, 12}, {KEY_0, 1, 12}},
+         12, 5, 5, {}, {}, ""},
+        {"every other key held does nothing", 5, 5, {{5, 5, 2}}, 1, all_inert_keys(1, 12), 12, 5,
+         5, {}, {}, ""},
+        // The digit finds a new cell after every move and places only where
+        // Right can no longer act.
+        {"Right with 2 places only at the edge", 60, 0, {}, 1,
+         {{KEY_RIGHT, 1, 30}, {KEY_2, 1, 30}}, 30, 63, 0, {{63, 0, 2}}, {1, 7, 13, 19}, "RRR2"},
+        {"moves come before Backspace and digits", 6, 6, {{6, 6, 3}}, 1,
+         {{KEY_DOWN, 1, 1}, {KEY_BACKSPACE, 1, 1}, {KEY_5, 1, 1}}, 6, 6, 7, {}, {1}, "D"},
+        {"Backspace comes before digits, lower digits before higher", 6, 6, {{6, 6, 3}}, 1,
+         {{KEY_6, 1, 13}, {KEY_1, 1, 13}, {KEY_BACKSPACE, 1, 1}}, 13, 6, 6, {{6, 6, 6}},
+         {1, 7, 13}, "016"},
+    };
+    for (const Timeline &t : cases) {
+        SCOPED_TRACE(t.name);
+        Trace tr = run(t);
+        EXPECT_EQ(tr.action_frames, t.action_frames);
+        EXPECT_EQ(tr.actions, t.actions);
+        EXPECT_EQ(tr.sounds, expected_sounds(t));
+        EXPECT_EQ(tr.faults, std::vector<std::string>());
+        EXPECT_EQ(XPOS, t.end_x);
+        EXPECT_EQ(YPOS, t.end_y);
+        Grid want = start_grid(t.cells);
+        for (const Cell &c : t.end_cells)
+            want.c[c.row][c.col] = (signed char)c.value;
+        Grid got = current_grid();
+        for (int r = 0; r <= LEVEL_ROWS; r++)
+            for (int c = 0; c < LEVEL_ROW_BYTES; c++)
+                if (got.c[r][c] != want.c[r][c])
+                    ADD_FAILURE() << "LEVEL[" << r << "][" << c << "] is " << (int)got.c[r][c]
+                                  << ", expected " << (int)want.c[r][c];
+    }
+}
+
+// ------------------------------------------------------------ L and S
+
+class LoadSave : public Editing {
+  protected:
+    char dir[64];
+    char saved_filename[sizeof FILENAME];
+
+    void SetUp() override
+    {
+        Editing::SetUp();
+        strcpy(dir, "/tmp/quorled-edit-XXXXXX");
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        memcpy(saved_filename, FILENAME, sizeof FILENAME);
+        snprintf(FILENAME, sizeof FILENAME, "%s/level003.map", dir);
+    }
+    void TearDown() override
+    {
+        unlink(FILENAME);
+        rmdir(dir);
+        memcpy(FILENAME, saved_filename, sizeof FILENAME);
+        Editing::TearDown();
+    }
+
+    // Every block type, so the file has all 64 bytes in every line.
+    static Grid all_types()
+    {
+        Grid g = start_grid({});
+        for (int r = 0; r < LEVEL_ROWS; r++)
+            for (int c = 0; c < LEVEL_COLS; c++)
+                g.c[r][c] = (signed char)((r * 5 + c) % 7);
+        return g;
+    }
+
+    long file_size()
+    {
+        struct stat st;
+        return stat(FILENAME, &st) == 0 ? (long)st.st_size : -1;
+    }
+
+    std::string read_file()
+    {
+        std::string s;
+        FILE *f = fopen(FILENAME, "rb");
+        if (!f) return s;
+        int c;
+        while ((c = getc(f)) != EOF) s += (char)c;
+        fclose(f);
+        return s;
+    }
+
+    void write_file(const std::string &s)
+    {
+        FILE *f = fopen(FILENAME, "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(s.data(), 1, s.size(), f);
+        fclose(f);
+    }
+
+    void press(int k)
+    {
+        key[k] = 1;
+        do_move();
+        key[k] = 0;
+    }
+};
+
+TEST_F(LoadSave, SWritesTheFileAndChangesNothingElse)
+{
+    Grid g = all_types();
+    reset_state(7, 9, g, 1);
+    press(KEY_S);
+    EXPECT_EQ(file_size(), 2640);
+    EXPECT_EQ(KEYON, 1);
+    EXPECT_EQ(XPOS, 7);
+    EXPECT_EQ(YPOS, 9);
+    EXPECT_TRUE(same(current_grid(), g));
+    EXPECT_EQ(SOUND_COUNT, 0);
+}
+
+TEST_F(LoadSave, LReadsTheFileBackAndLeavesTheCursor)
+{
+    Grid g = all_types();
+    reset_state(7, 9, g, 1);
+    press(KEY_S);
+    for (int f = 0; f < 5; f++) do_move(); // let the latch open
+
+    Grid edited = g;
+    LEVEL[9][7] = edited.c[9][7] = (signed char)((g.c[9][7] + 1) % 7);
+    LEVEL[39][63] = edited.c[39][63] = (signed char)((g.c[39][63] + 1) % 7);
+    press(KEY_L);
+    EXPECT_EQ(KEYON, 1);
+    EXPECT_EQ(XPOS, 7);
+    EXPECT_EQ(YPOS, 9);
+    EXPECT_EQ(SOUND_COUNT, 0);
+    Grid got = current_grid();
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_COLS; c++)
+            ASSERT_EQ(got.c[r][c], g.c[r][c]) << "row " << r << " column " << c;
+}
+
+// Before every frame the file holds the saved grid and the grid's first cell
+// a 9 that no file line gives: a load puts the saved value back, a save
+// writes a file with that line a byte short. The modifiers must not matter.
+TEST_F(LoadSave, HeldLAndSActEverySixthFrameAndLComesFirst)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> keys;
+        std::vector<int> loads, saves;
+    } cases[] = {
+        {"Shift+L held", {KEY_LSHIFT, KEY_L}, {1, 7, 13}, {}},
+        {"Ctrl+S held", {KEY_LCONTROL, KEY_S}, {}, {1, 7, 13}},
+        {"L and S held", {KEY_L, KEY_S}, {1, 7, 13}, {}},
+    };
+    Grid g = all_types();
+    reset_state(0, 0, g, 1);
+    save_level();
+    std::string saved = read_file();
+    ASSERT_EQ(saved.size(), 2640u);
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_state(30, 20, g, 1);
+        std::vector<int> loads, saves;
+        for (int f = 1; f <= 15; f++) {
+            write_file(saved);
+            LEVEL[0][0] = 9;
+            for (int k : c.keys) key[k] = 1;
+            do_move();
+            if (LEVEL[0][0] == g.c[0][0]) loads.push_back(f);
+            if (read_file() != saved) saves.push_back(f);
+        }
+        EXPECT_EQ(loads, c.loads);
+        EXPECT_EQ(saves, c.saves);
+        EXPECT_EQ(XPOS, 30);
+        EXPECT_EQ(YPOS, 20);
+        EXPECT_EQ(SOUND_COUNT, 0);
+    }
+}
+
+} // namespace
