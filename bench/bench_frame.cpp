@@ -60,10 +60,9 @@ void frame(void)
     draw_HUD();
 }
 
-void BM_frame_empty(benchmark::State &state)
+// Frames with the cursor mid-grid, so the marker is drawn whole.
+void time_frames(benchmark::State &state)
 {
-    start();
-    clear_level();
     XPOS = 31;
     YPOS = 17;
     for (auto _ : state) {
@@ -73,6 +72,13 @@ void BM_frame_empty(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * 640 * 480 * 2);
 }
+
+void BM_frame_empty(benchmark::State &state)
+{
+    start();
+    clear_level();
+    time_frames(state);
+}
 BENCHMARK(BM_frame_empty);
 
 void BM_frame_full(benchmark::State &state)
@@ -81,14 +87,7 @@ void BM_frame_full(benchmark::State &state)
     for (int r = 0; r < LEVEL_ROWS; r++)
         for (int c = 0; c < LEVEL_COLS; c++)
             LEVEL[r][c] = (signed char)((r * 5 + c) % 6 + 1);
-    XPOS = 31;
-    YPOS = 17;
-    for (auto _ : state) {
-        frame();
-        benchmark::DoNotOptimize(DBUF->line[0]);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * 640 * 480 * 2);
+    time_frames(state);
     clear_level();
 }
 BENCHMARK(BM_frame_full);

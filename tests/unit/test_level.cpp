@@ -92,12 +92,17 @@ std::string mixed_line(int r)
     return s;
 }
 
-std::string mixed_file(const char *eol)
+std::vector<std::string> mixed_lines()
 {
     std::vector<std::string> v;
     for (int r = 0; r < LEVEL_ROWS; r++)
         v.push_back(mixed_line(r));
-    return join(v, eol);
+    return v;
+}
+
+std::string mixed_file(const char *eol)
+{
+    return join(mixed_lines(), eol);
 }
 
 // Writes bytes into row r from column 0.
@@ -238,40 +243,26 @@ void PrintTo(const LoadCase &k, std::ostream *os)
     *os << k.name;
 }
 
+// The grid and save of a file of mixed_line rows: every line 64 bytes, so
+// its line feed and terminator land in columns 64 and 65.
+void mixed_grid(Grid &g)
+{
+    for (int r = 0; r < LEVEL_ROWS; r++) {
+        for (int c = 0; c < LEVEL_COLS; c++)
+            g.c[r][c] = (r + c) % BLOCK_TYPES;
+        g.c[r][64] = 10;
+        g.c[r][65] = 0;
+    }
+}
+
 std::vector<LoadCase> load_cases()
 {
     return {
         {"seven_types_crlf", mixed_file("\r\n"),
-         [](Grid &g) {
-             for (int r = 0; r < LEVEL_ROWS; r++) {
-                 for (int c = 0; c < LEVEL_COLS; c++)
-                     g.c[r][c] = (r + c) % BLOCK_TYPES;
-                 g.c[r][64] = 10;
-                 g.c[r][65] = 0;
-             }
-         },
-         [] {
-             std::vector<std::string> v;
-             for (int r = 0; r < LEVEL_ROWS; r++)
-                 v.push_back(mixed_line(r));
-             return v;
-         }},
+         mixed_grid, mixed_lines},
         // LF alone loads as CR LF does; the save writes CR LF again.
         {"seven_types_lf_only", mixed_file("\n"),
-         [](Grid &g) {
-             for (int r = 0; r < LEVEL_ROWS; r++) {
-                 for (int c = 0; c < LEVEL_COLS; c++)
-                     g.c[r][c] = (r + c) % BLOCK_TYPES;
-                 g.c[r][64] = 10;
-                 g.c[r][65] = 0;
-             }
-         },
-         [] {
-             std::vector<std::string> v;
-             for (int r = 0; r < LEVEL_ROWS; r++)
-                 v.push_back(mixed_line(r));
-             return v;
-         }},
+         mixed_grid, mixed_lines},
         {"empty_file", "", [](Grid &) {}, pattern_lines},
         {"thirty_nine_lines", lines_of(39, rep(' ', 64)),
          [](Grid &g) {
