@@ -92,6 +92,16 @@ std::string mixed_line(int r)
     return s;
 }
 
+// The pattern grid's save with its first lines replaced.
+std::vector<std::string> pattern_lines_with(std::initializer_list<std::string> first)
+{
+    std::vector<std::string> v = pattern_lines();
+    size_t r = 0;
+    for (const std::string &line : first)
+        v[r++] = line;
+    return v;
+}
+
 std::vector<std::string> mixed_lines()
 {
     std::vector<std::string> v;
@@ -112,13 +122,14 @@ void put_row(Grid &g, int r, const std::vector<int> &bytes)
         g.c[r][i] = (signed char)bytes[i];
 }
 
-// A full line of one type: 64 cells, then its line feed and terminator.
-void put_full(Grid &g, int r, int type)
+// A full line of one type: 64 cells, then what lands beyond them, by
+// default its line feed and terminator.
+void put_full(Grid &g, int r, int type, const std::vector<int> &beyond = {10, 0})
 {
     for (int c = 0; c < LEVEL_COLS; c++)
         g.c[r][c] = type;
-    g.c[r][64] = 10;
-    g.c[r][65] = 0;
+    for (size_t i = 0; i < beyond.size(); i++)
+        g.c[r][LEVEL_COLS + i] = (signed char)beyond[i];
 }
 
 std::string read_file(const std::string &path)
@@ -283,11 +294,7 @@ std::vector<LoadCase> load_cases()
         // Its line feed stays in cell 10 and writes nothing; cell 11 is empty.
         {"line_of_10", "@#\xB0\xB1\xB2\xDB @#\xB0\r\n",
          [](Grid &g) { put_row(g, 0, {6, 5, 4, 3, 2, 1, 0, 6, 5, 4, 10, 0}); },
-         [] {
-             std::vector<std::string> v = pattern_lines();
-             v[0] = "@#\xB0\xB1\xB2\xDB @#\xB0 " + pattern_from(0, 12);
-             return v;
-         }},
+         [] { return pattern_lines_with({"@#\xB0\xB1\xB2\xDB @#\xB0 " + pattern_from(0, 12)}); }},
         {"line_of_63", rep('#', 63) + "\r\n",
          [](Grid &g) {
              for (int c = 0; c < 63; c++)
@@ -295,63 +302,27 @@ std::vector<LoadCase> load_cases()
              g.c[0][63] = 10;
              g.c[0][64] = 0;
          },
-         [] {
-             std::vector<std::string> v = pattern_lines();
-             v[0] = rep('#', 63);
-             return v;
-         }},
+         [] { return pattern_lines_with({rep('#', 63)}); }},
         {"line_of_64", rep('#', 64) + "\r\n", [](Grid &g) { put_full(g, 0, 5); },
-         [] {
-             std::vector<std::string> v = pattern_lines();
-             v[0] = rep('#', 64);
-             return v;
-         }},
+         [] { return pattern_lines_with({rep('#', 64)}); }},
         // The 65th byte lands in column 64 and is never decoded.
         {"line_of_65", rep('@', 64) + "#\r\n",
-         [](Grid &g) {
-             for (int c = 0; c < LEVEL_COLS; c++)
-                 g.c[0][c] = 6;
-             g.c[0][64] = '#';
-             g.c[0][65] = 10;
-             g.c[0][66] = 0;
-         },
-         [] {
-             std::vector<std::string> v = pattern_lines();
-             v[0] = rep('@', 64);
-             return v;
-         }},
+         [](Grid &g) { put_full(g, 0, 6, {'#', 10, 0}); },
+         [] { return pattern_lines_with({rep('@', 64)}); }},
         // 66 bytes fill the row's 67; a plain fgets would make the line feed
         // the next line, but the rest of a long line is dropped.
         {"line_of_66", rep('@', 64) + "##\n#\n",
          [](Grid &g) {
-             for (int c = 0; c < LEVEL_COLS; c++)
-                 g.c[0][c] = 6;
-             g.c[0][64] = '#';
-             g.c[0][65] = '#';
-             g.c[0][66] = 0;
+             put_full(g, 0, 6, {'#', '#', 0});
              put_row(g, 1, {5, 10, 0});
          },
-         [] {
-             std::vector<std::string> v = pattern_lines();
-             v[0] = rep('@', 64);
-             v[1] = "# " + pattern_from(1, 3);
-             return v;
-         }},
+         [] { return pattern_lines_with({rep('@', 64), "# " + pattern_from(1, 3)}); }},
         {"line_of_100", rep('@', 64) + rep('#', 36) + "\r\n@@@\r\n",
          [](Grid &g) {
-             for (int c = 0; c < LEVEL_COLS; c++)
-                 g.c[0][c] = 6;
-             g.c[0][64] = '#';
-             g.c[0][65] = '#';
-             g.c[0][66] = 0;
+             put_full(g, 0, 6, {'#', '#', 0});
              put_row(g, 1, {6, 6, 6, 10, 0});
          },
-         [] {
-             std::vector<std::string> v = pattern_lines();
-             v[0] = rep('@', 64);
-             v[1] = "@@@ " + pattern_from(1, 5);
-             return v;
-         }},
+         [] { return pattern_lines_with({rep('@', 64), "@@@ " + pattern_from(1, 5)}); }},
         {"eof_byte_at_line_6", lines_of(5, rep(' ', 64)) + "\x1A" + lines_of(10, rep('#', 64)),
          [](Grid &g) {
              for (int r = 0; r < 5; r++)
@@ -381,31 +352,17 @@ std::vector<LoadCase> load_cases()
              put_row(g, 0, {5, 13, 10, 0});
              put_row(g, 1, {13, 10, 0});
          },
-         [] {
-             std::vector<std::string> v = pattern_lines();
-             v[0] = "# " + pattern_from(0, 4);
-             v[1] = " " + pattern_from(1, 3);
-             return v;
-         }},
+         [] { return pattern_lines_with({"# " + pattern_from(0, 4), " " + pattern_from(1, 3)}); }},
         // 0x00 is an ordinary byte: it empties its cell and the line goes on.
         {"control_bytes", "\x00\x01\x02\x03\x04\x05\x06#\n@\n"s,
          [](Grid &g) {
              put_row(g, 0, {0, 1, 2, 3, 4, 5, 6, 5, 10, 0});
              put_row(g, 1, {6, 10, 0});
          },
-         [] {
-             std::vector<std::string> v = pattern_lines();
-             v[0] = " \xDB\xB2\xB1\xB0#@# " + pattern_from(0, 10);
-             v[1] = "@ " + pattern_from(1, 3);
-             return v;
-         }},
+         [] { return pattern_lines_with({" \xDB\xB2\xB1\xB0#@# " + pattern_from(0, 10), "@ " + pattern_from(1, 3)}); }},
         {"kept_bytes", "A\xC4#\n",
          [](Grid &g) { put_row(g, 0, {65, -60, 5, 10, 0}); },
-         [] {
-             std::vector<std::string> v = pattern_lines();
-             v[0] = "# " + pattern_from(0, 5);
-             return v;
-         }},
+         [] { return pattern_lines_with({"# " + pattern_from(0, 5)}); }},
         {"last_line_without_lf", lines_of(39, rep(' ', 64)) + "@@@",
          [](Grid &g) {
              for (int r = 0; r < 39; r++)
