@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of fuzz_level into fuzz/corpus/ (run from anywhere)."""
+"""Writes the seed corpus of fuzz_level, cases of the loader's tests, into
+the folder given (the fuzz build runs it)."""
 import os
+import sys
 
 BLOCKS = b" \xdb\xb2\xb1\xb0#@"
-HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
 
 
 def mixed(eol):
@@ -22,7 +23,8 @@ SEEDS = {
     "forty_one_no_lf.map": (b"@" * 64 + b"\r\n") * 40 + b"@@@",
 }
 
-os.makedirs(HERE, exist_ok=True)
+OUT = sys.argv[1]
+os.makedirs(OUT, exist_ok=True)
 for name, data in SEEDS.items():
-    with open(os.path.join(HERE, name), "wb") as f:
+    with open(os.path.join(OUT, name), "wb") as f:
         f.write(data)
