@@ -55,7 +55,7 @@ void start(void)
 
 void frame(void)
 {
-    rectfill(DBUF, 0, 0, 640, 400, makecol(64, 64, 92));
+    draw_background();
     blit_level();
     draw_HUD();
 }

@@ -5,9 +5,16 @@
 
 #include "level.h"
 #include "resources.h"
-#include "sys_itoa.h"
+#include "libc_extra.h"
 
 #define CELL 10
+
+BITMAP *DBUF;
+
+void draw_background(void)
+{
+    rectfill(DBUF, 0, 0, 640, 400, makecol(64, 64, 92));
+}
 
 void blit_level(void)
 {

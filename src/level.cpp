@@ -12,17 +12,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sys_report.h"
+
 signed char LEVEL[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
 int XPOS;
 int YPOS;
 int x;
 int y;
 char tmpstr[255];
-char FILENAME[4096];
+char FILENAME[SYS_PATH_SIZE];
 
 const unsigned char BLOCK_CHAR[BLOCK_TYPES] = {0x20, 0xDB, 0xB2, 0xB1, 0xB0, 0x23, 0x40};
 const int SPRITE_X[BLOCK_TYPES] = {0, 110, 120, 130, 140, 140, 140};
 const int SPRITE_Y[BLOCK_TYPES] = {0, 14, 14, 14, 14, 24, 34};
+
+void find_level_file(void)
+{
+    sys_data_path(FILENAME, sizeof FILENAME, "level003.map");
+}
 
 void clear_level(void)
 {
@@ -142,7 +149,7 @@ static mode_t mode_for_saved_file(void)
 
 static void report_save_failure(int err)
 {
-    fprintf(stderr, "quorled: cannot save %s: %s\n", FILENAME, strerror(err));
+    sys_warn("cannot save %s: %s", FILENAME, strerror(err));
 }
 
 // Syncs the folder so that the rename itself survives a crash.

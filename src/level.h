@@ -2,6 +2,8 @@
 #ifndef QUORLED_LEVEL_H
 #define QUORLED_LEVEL_H
 
+#include "sys_path.h"
+
 #define LEVEL_ROWS 40
 #define LEVEL_COLS 64
 #define LEVEL_ROW_BYTES 67 // a row also takes a line's line feed and terminator
@@ -19,8 +21,8 @@ extern int y;    // row counter of every grid loop
 
 extern char tmpstr[255]; // scratch text: a map file line, a HUD readout
 
-// Full path of the level map file; set from the data folder at start.
-extern char FILENAME[4096];
+// Full path of the level map file; set by find_level_file.
+extern char FILENAME[SYS_PATH_SIZE];
 
 // Map file byte of each block type.
 extern const unsigned char BLOCK_CHAR[BLOCK_TYPES];
@@ -28,6 +30,9 @@ extern const unsigned char BLOCK_CHAR[BLOCK_TYPES];
 // (type 0 has none).
 extern const int SPRITE_X[BLOCK_TYPES];
 extern const int SPRITE_Y[BLOCK_TYPES];
+
+// Points FILENAME at level003.map in the data folder.
+void find_level_file(void);
 
 // Sets every cell to 0 (empty); columns 64..66 and row 40 are left alone.
 void clear_level(void);

@@ -1,6 +1,5 @@
 // quorled: the Quorl level editor. Start-up, title screen and frame loop.
 #include <allegro.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -9,38 +8,30 @@
 #include "level.h"
 #include "resources.h"
 #include "sys_path.h"
+#include "sys_report.h"
 #include "sys_retrace.h"
 
-static char TITLE_SHOT[4096];
-static char FRAME_SHOT[4096];
+static char TITLE_SHOT[SYS_PATH_SIZE];
+static char FRAME_SHOT[SYS_PATH_SIZE];
 
 static volatile int CLOSE_REQUESTED; // the window's close button, like Esc
-static int GFX_SET;
 
 static void close_button(void)
 {
     CLOSE_REQUESTED = 1;
 }
 
-// Ends start-up with one line on stderr; the display goes back to text mode
-// first, and allegro_exit runs at exit.
-static void fail(const char *fmt, ...)
+// A failure after the mode is set goes back to text mode before its line is
+// printed; allegro_exit runs at exit.
+static void leave_graphics(void)
 {
-    if (GFX_SET)
-        set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
-    va_list ap;
-    va_start(ap, fmt);
-    fputs("quorled: ", stderr);
-    vfprintf(stderr, fmt, ap);
-    fputc('\n', stderr);
-    va_end(ap);
-    exit(1);
+    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
 }
 
 static void find_files(void)
 {
     sys_find_data_dir();
-    sys_data_path(FILENAME, sizeof FILENAME, "level003.map");
+    find_level_file();
     sys_data_path(TITLE_SHOT, sizeof TITLE_SHOT, "screen001.bmp");
     sys_data_path(FRAME_SHOT, sizeof FRAME_SHOT, "screen002.bmp");
 }
@@ -48,22 +39,22 @@ static void find_files(void)
 static void set_mode(void)
 {
     if (allegro_init() != 0)
-        fail("cannot start: no X display could be opened (is DISPLAY set?)%s%s",
+        sys_fatal("cannot start: no X display could be opened (is DISPLAY set?)%s%s",
              allegro_error[0] ? ": " : "", allegro_error);
     find_files();
     if (install_timer() != 0)
-        fail("cannot install the timer: %s", allegro_error);
+        sys_fatal("cannot install the timer: %s", allegro_error);
     if (install_keyboard() != 0)
-        fail("cannot install the keyboard: %s", allegro_error);
+        sys_fatal("cannot install the keyboard: %s", allegro_error);
     set_color_depth(16);
     if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) != 0)
-        fail("cannot set the 640 x 480 16-bit graphics mode: %s", allegro_error);
-    GFX_SET = 1;
+        sys_fatal("cannot set the 640 x 480 16-bit graphics mode: %s", allegro_error);
+    SYS_BEFORE_FATAL = leave_graphics;
     set_window_title("Quorl Editor");
     set_close_button_callback(close_button);
     DBUF = create_bitmap(640, 480);
     if (!DBUF)
-        fail("cannot create the 640 x 480 back buffer");
+        sys_fatal("cannot create the 640 x 480 back buffer");
     clear_bitmap(DBUF);
     clear_level();
     // Text is drawn with textout_ex and a transparent background (-1), which
@@ -97,7 +88,7 @@ static void intro(void)
 static void run_frames(void)
 {
     do {
-        rectfill(DBUF, 0, 0, 640, 400, makecol(64, 64, 92));
+        draw_background();
         do_move();
         blit_level();
         draw_HUD();
@@ -112,7 +103,7 @@ int main(void)
 {
     set_mode();
     if (!load_resources())
-        fail("%s", load_error);
+        sys_fatal("%s", load_error);
     sound_check();
     intro();
     run_frames();

@@ -8,7 +8,6 @@
 #include "level.h"
 #include "sys_path.h"
 
-BITMAP *DBUF;
 BITMAP *IMAGE[3];
 SAMPLE *SFX[2];
 DATAFILE *COMPDATA;

@@ -4,7 +4,6 @@
 
 #include <allegro.h>
 
-extern BITMAP *DBUF;        // back buffer, 640 x 480, composed every frame
 extern BITMAP *IMAGE[3];    // 0 sprite sheet, 1 title picture, 2 HUD bar
 extern SAMPLE *SFX[2];      // 0 place sound, 1 erase sound
 extern DATAFILE *COMPDATA;  // font datafile; object 0 is the HUD font

@@ -6,13 +6,13 @@
 #include <string.h>
 #include <unistd.h>
 
-static char data_dir[4096];
+static char data_dir[SYS_PATH_SIZE];
 
 // Without a system driver that knows it (SYSTEM_NONE), Allegro answers "./",
 // which would make the data folder follow the working directory.
 void sys_find_data_dir(void)
 {
-    char exe[4096];
+    char exe[SYS_PATH_SIZE];
     get_executable_name(exe, sizeof exe);
     if (exe[0] != '/') {
         char link[sizeof exe];

@@ -2,6 +2,9 @@
 #ifndef QUORLED_SYS_PATH_H
 #define QUORLED_SYS_PATH_H
 
+// Room for any path the programs build (PATH_MAX on Linux).
+#define SYS_PATH_SIZE 4096
+
 // Finds the data folder from the program file's own path.
 void sys_find_data_dir(void);
 

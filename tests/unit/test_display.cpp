@@ -146,7 +146,7 @@ protected:
     // One frame's level view, as the frame loop composes it.
     void frame_level()
     {
-        rectfill(DBUF, 0, 0, 640, 400, bg());
+        draw_background();
         blit_level();
     }
 

@@ -15,6 +15,7 @@
 #include "allegro_env.h"
 #include "editing.h"
 #include "level.h"
+#include "display.h"
 #include "resources.h"
 #include "sys_path.h"
 

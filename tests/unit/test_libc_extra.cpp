@@ -1,6 +1,6 @@
 // itoa as the HUD readouts use it, and the DOS behaviour of other radixes:
 // a sign only in radix 10, otherwise the value's 32 bits taken unsigned.
-#include "sys_itoa.h"
+#include "libc_extra.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// Integer to text, as DOS C libraries had it and glibc has not.
-#ifndef QUORLED_SYS_ITOA_H
-#define QUORLED_SYS_ITOA_H
+// What DOS C libraries had and glibc has not: integer to text.
+#ifndef QUORLED_LIBC_EXTRA_H
+#define QUORLED_LIBC_EXTRA_H
 
 // Writes value in radix 2..36 into buf ("-" first when negative in radix 10)
 // and returns buf; buf needs room for 33 bytes in the worst case.

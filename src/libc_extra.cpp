@@ -1,5 +1,5 @@
 // itoa as DOS compilers had it: signed only in radix 10.
-#include "sys_itoa.h"
+#include "libc_extra.h"
 
 char *itoa(int value, char *buf, int radix)
 {
