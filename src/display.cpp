@@ -35,8 +35,19 @@ void blit_level(void)
     rect(DBUF, x1, y1, x1 + CELL, y1 + CELL, makecol(255, 255, 255));
 }
 
-#define HUD_Y 400
-#define PREVIEW 20
+// The HUD panel's layout, top to bottom and left to right as it is drawn.
+#define HUD_Y 400        // the bar's top row; it is 640 x 80
+#define HUD_SWATCH_X1 300 // the black swatch left of the palette
+#define HUD_SWATCH_Y1 430
+#define HUD_SWATCH_X2 320
+#define HUD_SWATCH_Y2 450
+#define HUD_PREVIEW 20    // a block's preview: its 10 x 10 cell at double size
+#define HUD_LABEL_X 370   // "X-POS:", "Y-POS:", "BTYPE:"
+#define HUD_VALUE_X 460   // the readouts beside them
+#define HUD_SHADOW 2      // a readout's shadow lies this far right and down
+#define HUD_XPOS_Y 410
+#define HUD_YPOS_Y 430
+#define HUD_BTYPE_Y 450
 
 // Where each block type's double-size preview sits in the palette.
 static const int PREVIEW_X[BLOCK_TYPES] = {0, 320, 320, 320, 340, 340, 340};
@@ -47,30 +58,31 @@ static void draw_palette(void)
     for (int type = 1; type < BLOCK_TYPES; type++) {
         int dx = PREVIEW_X[type], dy = PREVIEW_Y[type];
         stretch_blit(IMAGE[0], DBUF, SPRITE_X[type], SPRITE_Y[type], CELL, CELL, dx, dy,
-                     PREVIEW, PREVIEW);
-        rect(DBUF, dx, dy, dx + PREVIEW, dy + PREVIEW, makecol(0, 0, 0));
+                     HUD_PREVIEW, HUD_PREVIEW);
+        rect(DBUF, dx, dy, dx + HUD_PREVIEW, dy + HUD_PREVIEW, makecol(0, 0, 0));
     }
 }
 
-// A readout with its black shadow two pixels right and down.
+// A readout with its black shadow below and to the right.
 static void draw_readout(int value, int ty)
 {
     itoa(value, tmpstr, 10);
-    textout_ex(DBUF, font, tmpstr, 462, ty + 2, makecol(0, 0, 0), -1);
-    textout_ex(DBUF, font, tmpstr, 460, ty, makecol(192, 192, 255), -1);
+    textout_ex(DBUF, font, tmpstr, HUD_VALUE_X + HUD_SHADOW, ty + HUD_SHADOW, makecol(0, 0, 0),
+               -1);
+    textout_ex(DBUF, font, tmpstr, HUD_VALUE_X, ty, makecol(192, 192, 255), -1);
 }
 
 void draw_HUD(void)
 {
     blit(IMAGE[2], DBUF, 0, 0, 0, HUD_Y, 640, 80);
-    rectfill(DBUF, 300, 430, 320, 450, makecol(0, 0, 0));
+    rectfill(DBUF, HUD_SWATCH_X1, HUD_SWATCH_Y1, HUD_SWATCH_X2, HUD_SWATCH_Y2, makecol(0, 0, 0));
     draw_palette();
 
-    textout_ex(DBUF, font, "X-POS:", 370, 410, makecol(0, 0, 0), -1);
-    textout_ex(DBUF, font, "Y-POS:", 370, 430, makecol(0, 0, 0), -1);
-    textout_ex(DBUF, font, "BTYPE:", 370, 450, makecol(0, 0, 0), -1);
+    textout_ex(DBUF, font, "X-POS:", HUD_LABEL_X, HUD_XPOS_Y, makecol(0, 0, 0), -1);
+    textout_ex(DBUF, font, "Y-POS:", HUD_LABEL_X, HUD_YPOS_Y, makecol(0, 0, 0), -1);
+    textout_ex(DBUF, font, "BTYPE:", HUD_LABEL_X, HUD_BTYPE_Y, makecol(0, 0, 0), -1);
 
-    draw_readout(XPOS, 410);
-    draw_readout(YPOS, 430);
-    draw_readout(LEVEL[YPOS][XPOS], 450);
+    draw_readout(XPOS, HUD_XPOS_Y);
+    draw_readout(YPOS, HUD_YPOS_Y);
+    draw_readout(LEVEL[YPOS][XPOS], HUD_BTYPE_Y);
 }

@@ -1,4 +1,6 @@
-// Display: the level view and the HUD panel, drawn into DBUF.
+// Display: the level view and the HUD panel, drawn into DBUF. The frame loop
+// (quorled.cpp) calls draw_background, then do_move, blit_level and draw_HUD;
+// quorlmap and the tests draw a frame with the same three calls.
 #ifndef QUORLED_DISPLAY_H
 #define QUORLED_DISPLAY_H
 
@@ -6,14 +8,18 @@
 
 extern BITMAP *DBUF; // back buffer, 640 x 480, composed every frame
 
-// Fills the level area (the top 640 x 400) with its background colour; the
-// frame loop calls it first, before do_move and blit_level.
+// Fills the level area (the top 640 x 400) with its background colour, in
+// the solid drawing mode that blit_level leaves behind.
 void draw_background(void);
 
-// Draws every block of the grid and the cursor marker on top.
+// Draws every block of the grid and the cursor marker on top. The marker is
+// blended in the translucent mode; the drawing mode is solid again on return,
+// which the next frame's background fill and draw_HUD rely on.
 void blit_level(void);
 
-// Draws the HUD panel: bar, palette, labels and readouts.
+// Draws the HUD panel: bar, palette, labels and readouts. Text is drawn with
+// a transparent background (textout_ex with -1), as text_mode(-1) set it on
+// the original library; the current font must be the datafile's HUD font.
 void draw_HUD(void);
 
 #endif

@@ -1,4 +1,6 @@
-// The level grid, its block table and cursor, and the level map file.
+// The level grid, its block table and cursor, and the level map file. The
+// editor's L and S (do_move) and the quorlmap tool read and write levels only
+// through load_level and save_level.
 #ifndef QUORLED_LEVEL_H
 #define QUORLED_LEVEL_H
 

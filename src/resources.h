@@ -1,4 +1,5 @@
-// The resource files and the objects start-up loads from them.
+// The resource files and the objects start-up loads from them, once, before
+// the title screen; the display and editing modules use them every frame.
 #ifndef QUORLED_RESOURCES_H
 #define QUORLED_RESOURCES_H
 

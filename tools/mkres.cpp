@@ -11,12 +11,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "level.h"
+
 static const int BLOCK = 10;
 
-// Top-left corners of block types 1..6 in the sprite sheet; the editor
-// blits from exactly these offsets.
-static const int BLOCK_POS[6][2] = {
-    {110, 14}, {120, 14}, {130, 14}, {140, 14}, {140, 24}, {140, 34}};
 
 static int rgb(int r, int g, int b) { return makecol24(r, g, b); }
 
@@ -160,7 +158,8 @@ static BITMAP *make_sheet(void)
 {
     BITMAP *b = create_bitmap_ex(24, 160, 48);
     clear_to_color(b, rgb(16, 16, 24));
-    for (int t = 0; t < 6; t++) draw_block(b, t + 1, BLOCK_POS[t][0], BLOCK_POS[t][1], 1);
+    // The cells lie where the editor blits from: the level module's table.
+    for (int t = 1; t < BLOCK_TYPES; t++) draw_block(b, t, SPRITE_X[t], SPRITE_Y[t], 1);
     return b;
 }
 
