@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "level.h"
 
@@ -351,13 +352,59 @@ static int write_font(const char *path)
     return fclose(f) == 0 && w == sizeof out;
 }
 
+// Writes one colour plane's part of a scan line. Runs stop at the plane's
+// end: Allegro would read runs across planes, but the format keeps planes
+// apart and other readers (Qt's among them) rely on that.
+static void put_plane_runs(FILE *f, const unsigned char *p, int n)
+{
+    for (int x = 0; x < n;) {
+        int run = 1;
+        while (x + run < n && run < 0x3F && p[x + run] == p[x]) run++;
+        if (run > 1 || (p[x] & 0xC0) == 0xC0) fputc(0xC0 | run, f);
+        fputc(p[x], f);
+        x += run;
+    }
+}
+
+// A 24-bit PCX of three 8-bit planes with the header Allegro's save_pcx
+// writes. Lines are padded to an even byte count as the format asks.
+static int write_pcx(const std::string &path, BITMAP *b)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    int line = (b->w + 1) & ~1;
+    put_le(f, 10 | 5 << 8 | 1 << 16 | 8 << 24, 4); // maker, version, RLE, 8 bits
+    put_le(f, 0, 2);
+    put_le(f, 0, 2);
+    put_le(f, b->w - 1, 2);
+    put_le(f, b->h - 1, 2);
+    put_le(f, 320, 2);
+    put_le(f, 200, 2);
+    // The EGA table is unused at 24 bits; a fixed ramp keeps it deterministic.
+    for (int c = 0; c < 16; c++)
+        for (int k = 0; k < 3; k++) fputc(c / 4 * 4, f);
+    fputc(0, f);
+    fputc(3, f); // planes
+    put_le(f, line, 2);
+    put_le(f, 1, 2);
+    put_le(f, b->w, 2);
+    put_le(f, b->h, 2);
+    for (int c = 0; c < 54; c++) fputc(0, f);
+    std::vector<unsigned char> plane(line);
+    for (int y = 0; y < b->h; y++)
+        for (int k = 0; k < 3; k++) {
+            for (int x = 0; x < line; x++) {
+                int c = getpixel(b, x < b->w ? x : b->w - 1, y);
+                plane[x] = k == 0 ? getr24(c) : k == 1 ? getg24(c) : getb24(c);
+            }
+            put_plane_runs(f, plane.data(), line);
+        }
+    return fclose(f) == 0;
+}
+
 static int save_picture(const std::string &path, BITMAP *b)
 {
-    // Truecolour PCX ignores the palette except for the header's EGA table;
-    // a fixed one keeps that deterministic.
-    PALETTE pal;
-    for (int c = 0; c < PAL_SIZE; c++) pal[c].r = pal[c].g = pal[c].b = c / 4;
-    int ok = save_pcx(path.c_str(), b, pal) == 0;
+    int ok = write_pcx(path, b);
     destroy_bitmap(b);
     return ok;
 }

@@ -5,8 +5,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +108,88 @@ TEST(GeneratedResources, HudLabelAreaIsMidTone)
     EXPECT_GT(sum / n, 80);
     EXPECT_LT(sum / n, 210);
     destroy_bitmap(b);
+}
+
+const char *PICTURES[] = {"HISprite.pcx", "QuorlED.pcx", "EDBar.pcx"};
+
+std::vector<unsigned char> file_bytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each colour plane's part of a scan line must be encoded on its own: a run
+// that spills into the next plane is read by Allegro but not by other tools.
+TEST(GeneratedResources, PictureRunsStopAtEveryPlaneBoundary)
+{
+    NEED_RES_DIR();
+    for (const char *name : PICTURES) {
+        SCOPED_TRACE(name);
+        std::vector<unsigned char> f = file_bytes(res_path(name));
+        ASSERT_GT(f.size(), 128u);
+        int planes = f[65], line = f[66] | f[67] << 8;
+        int h = (f[10] | f[11] << 8) + 1;
+        EXPECT_EQ(planes, 3);
+        EXPECT_EQ(line % 2, 0);
+        size_t at = 128;
+        for (int y = 0; y < h; y++)
+            for (int k = 0; k < planes; k++) {
+                int n = 0;
+                while (n < line) {
+                    ASSERT_LT(at, f.size()) << "data ends in line " << y;
+                    n += (f[at] & 0xC0) == 0xC0 ? (at += 2, f[at - 2] & 0x3F) : (at++, 1);
+                }
+                ASSERT_EQ(n, line) << "run crosses the end of plane " << k << " of line " << y;
+            }
+        EXPECT_EQ(at, f.size());
+    }
+}
+
+// Qt's PCX reader (the one Tiled and KDE tools use) must see exactly the
+// pixels Allegro loads. tmxrasterizer draws a one-tile map whose tileset is
+// the picture and saves a BMP, which Allegro then reads back for comparison.
+TEST(GeneratedResources, QtReadsThePicturesLikeAllegro)
+{
+    NEED_RES_DIR();
+    ASSERT_EQ(system("command -v tmxrasterizer >/dev/null"), 0)
+        << "tmxrasterizer missing: scripts/setup test installs tiled";
+    char dir[] = "/tmp/quorled-qtpcx-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    set_color_depth(24);
+    for (const char *name : PICTURES) {
+        SCOPED_TRACE(name);
+        BITMAP *a = load_pcx(res_path(name).c_str(), NULL);
+        ASSERT_NE(a, nullptr);
+        std::string tmx = std::string(dir) + "/pic.tmx", bmp = std::string(dir) + "/pic.bmp";
+        char size[96];
+        snprintf(size, sizeof size, "tilewidth=\"%d\" tileheight=\"%d\"", a->w, a->h);
+        std::ofstream(tmx) << "<?xml version=\"1.0\"?>\n<map version=\"1.8\" "
+                              "orientation=\"orthogonal\" width=\"1\" height=\"1\" "
+                           << size << ">\n<tileset firstgid=\"1\" name=\"p\" " << size
+                           << " tilecount=\"1\" columns=\"1\"><image source=\""
+                           << res_path(name) << "\"/></tileset>\n<layer id=\"1\" "
+                           << "name=\"l\" width=\"1\" height=\"1\"><data encoding=\"csv\">1"
+                           << "</data></layer>\n</map>\n";
+        std::string cmd = "QT_QPA_PLATFORM=offscreen tmxrasterizer --no-smoothing " + tmx + " " +
+                          bmp + " 2>/dev/null";
+        remove(bmp.c_str());
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        BITMAP *q = load_bmp(bmp.c_str(), NULL);
+        ASSERT_NE(q, nullptr);
+        ASSERT_EQ(q->w, a->w);
+        ASSERT_EQ(q->h, a->h);
+        int wrong = 0, first = -1;
+        for (int y = 0; y < a->h; y++)
+            for (int x = 0; x < a->w; x++)
+                if (getpixel(a, x, y) != getpixel(q, x, y) && wrong++ == 0) first = y;
+        EXPECT_EQ(wrong, 0) << "pixels differ, first in row " << first;
+        destroy_bitmap(q);
+        destroy_bitmap(a);
+        remove(tmx.c_str());
+        remove(bmp.c_str());
+    }
+    rmdir(dir);
+    set_color_depth(16);
 }
 
 long peak(SAMPLE *s)
