@@ -2,10 +2,12 @@
 #include "display.h"
 
 #include <allegro.h>
+#include <string.h>
 
 #include "level.h"
 #include "resources.h"
 #include "libc_extra.h"
+#include "sys_screen.h"
 
 #define CELL 10
 
@@ -85,4 +87,29 @@ void draw_HUD(void)
     draw_readout(XPOS, HUD_XPOS_Y);
     draw_readout(YPOS, HUD_YPOS_Y);
     draw_readout(LEVEL[YPOS][XPOS], HUD_BTYPE_Y);
+}
+
+static BITMAP *shown; // the frame show_frame copied last; NULL before the first
+
+static int same_as_shown(void)
+{
+    if (!shown)
+        return 0;
+    int row_bytes = DBUF->w * ((bitmap_color_depth(DBUF) + 7) / 8);
+    for (int row = 0; row < DBUF->h; row++)
+        if (memcmp(DBUF->line[row], shown->line[row], row_bytes) != 0)
+            return 0;
+    return 1;
+}
+
+void show_frame(void)
+{
+    if (same_as_shown())
+        return;
+    blit(DBUF, screen, 0, 0, 0, 0, DBUF->w, DBUF->h);
+    sys_flush_screen();
+    if (!shown)
+        shown = create_bitmap_ex(bitmap_color_depth(DBUF), DBUF->w, DBUF->h); // none: every frame is copied
+    if (shown)
+        blit(DBUF, shown, 0, 0, 0, 0, DBUF->w, DBUF->h);
 }

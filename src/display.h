@@ -1,6 +1,7 @@
 // Display: the level view and the HUD panel, drawn into DBUF. The frame loop
-// (quorled.cpp) calls draw_background, then do_move, blit_level and draw_HUD;
-// quorlmap and the tests draw a frame with the same three calls.
+// (quorled.cpp) calls draw_background, then do_move, blit_level and draw_HUD,
+// then show_frame; quorlmap and the tests draw a frame with the same three
+// calls.
 #ifndef QUORLED_DISPLAY_H
 #define QUORLED_DISPLAY_H
 
@@ -21,5 +22,11 @@ void blit_level(void);
 // a transparent background (textout_ex with -1), as text_mode(-1) set it on
 // the original library; the current font must be the datafile's HUD font.
 void draw_HUD(void);
+
+// Copies DBUF to the screen and on to the X server, unless it holds exactly
+// the frame this call copied last: the X driver repaints the window from its
+// own image, so an unchanged frame needs no copy (and no 16-to-32-bit
+// conversion). The first call always copies.
+void show_frame(void);
 
 #endif

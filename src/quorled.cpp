@@ -88,12 +88,12 @@ static void intro(void)
 static void run_frames(void)
 {
     do {
+        sys_wait_retrace(); // first, so that a change is shown in its own frame
         draw_background();
         do_move();
         blit_level();
         draw_HUD();
-        sys_wait_retrace();
-        blit(DBUF, screen, 0, 0, 0, 0, 640, 480);
+        show_frame();
         if (key[KEY_U])
             save_bmp(FRAME_SHOT, DBUF, NULL);
     } while (!key[KEY_ESC] && !CLOSE_REQUESTED);

@@ -1,6 +1,15 @@
 // The retrace wait. Allegro's X11 vsync() paces at about 37 Hz, and the key
 // latch counts frames, so the editor keeps its own 60 Hz schedule: one sleep
 // per frame to an absolute tick, which costs far less than polling a timer.
+//
+// Where it stands in the frame differs from a real retrace wait, which sits
+// between drawing and the copy so that the copy lands in the retrace. X gives
+// us no retrace to land in: the wait there only held a finished frame back
+// for a whole tick (16.7 ms) before anyone saw it. So the frame loop waits
+// first, then reads the keys, draws and copies at once, and a change reaches
+// the screen in the frame that makes it. The beat, one wait per frame (which
+// the key latch counts), the U and Esc tests after the copy, and the first
+// frame shown one tick after the title are all as before.
 #include "sys_retrace.h"
 
 #include <errno.h>

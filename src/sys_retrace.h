@@ -3,7 +3,9 @@
 #define QUORLED_SYS_RETRACE_H
 
 // Sleeps until the next tick of a steady 60 Hz beat; a frame that overran
-// waits for the first tick still ahead.
+// waits for the first tick still ahead. The frame loop calls it first in each
+// frame, before the keys are read, not between drawing and the copy: see
+// sys_retrace.cpp.
 void sys_wait_retrace(void);
 
 #endif

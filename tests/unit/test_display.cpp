@@ -456,4 +456,41 @@ TEST_F(Display, ReadoutShrinkingFrom10To9LeavesNoStaleDigit)
     destroy_bitmap(e);
 }
 
+bool same_pixels(BITMAP *a, BITMAP *b)
+{
+    for (int py = 0; py < 480; py++)
+        for (int px = 0; px < 640; px++)
+            if (getpixel(a, px, py) != getpixel(b, px, py))
+                return false;
+    return true;
+}
+
+// The screen is a memory bitmap here. A mark put on it survives only a skipped
+// copy; a change anywhere in the frame, first pixel to last, must be copied.
+TEST_F(Display, ShowFrameCopiesEveryChangedFrameAndSkipsAnUnchangedOne)
+{
+    BITMAP *real_screen = screen;
+    screen = create_bitmap(640, 480);
+    clear_to_color(screen, makecol(0, 255, 0));
+    frame_level();
+    show_frame();
+    EXPECT_TRUE(same_pixels(screen, DBUF)) << "first frame not copied";
+
+    const struct {
+        int x, y;
+    } changes[] = {{0, 0}, {639, 479}, {320, 240}, {639, 0}};
+    for (const auto &c : changes) {
+        int mark = getpixel(DBUF, 5, 5) ^ 0xffff;
+        putpixel(screen, 5, 5, mark);
+        show_frame();
+        EXPECT_EQ(getpixel(screen, 5, 5), mark) << "unchanged frame copied again";
+        putpixel(DBUF, c.x, c.y, getpixel(DBUF, c.x, c.y) ^ 1);
+        show_frame();
+        EXPECT_TRUE(same_pixels(screen, DBUF))
+            << "frame changed at (" << c.x << ", " << c.y << ") not copied";
+    }
+    destroy_bitmap(screen);
+    screen = real_screen;
+}
+
 } // namespace
