@@ -2,14 +2,15 @@
 
 One editor session walks through a few states; each state's screenshot
 (screen002.bmp, U held) is compared pixel for pixel with a frame rendered
-from the generated resource files (e2e_extra.ExpectedFrame), region by
+from the generated resource files (frame.ExpectedFrame), region by
 region, so a fault names the region where it shows.
 """
 
 import unittest
 
-import harness as h
-import e2e_extra as ex
+from editor import RES_DIR, Editor, EditorTestCase
+from frame import ExpectedFrame, Resources, find_marker
+from screen import have_convert
 
 REGIONS = {
     "level area": (0, 0, 639, 399),
@@ -45,16 +46,16 @@ def loaded_map():
     return b"".join(lines), cells
 
 
-class FrameScreenshots(h.EditorTestCase):
+class FrameScreenshots(EditorTestCase):
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        if not ex.have_convert():
+        if not have_convert():
             raise unittest.SkipTest("ImageMagick convert is needed to read the PCX pictures")
-        cls.res = ex.Resources(h.RES_DIR)
+        cls.res = Resources(RES_DIR)
         cls.shots = {}
-        ed = h.Editor(cls.xserver)
+        ed = Editor(cls.xserver)
         try:
             cls._walk(ed)
         finally:
@@ -89,7 +90,7 @@ class FrameScreenshots(h.EditorTestCase):
         ed.hold(["Right", "Down"], 9.6)
         for _ in range(6):
             corner = ed.shot()
-            if ex.find_marker(corner) == (63, 39):
+            if find_marker(corner) == (63, 39):
                 break
             ed.hold(["Right", "Down"], 1.0)
         cls.shots["last column and row"] = (corner, erased, (63, 39))
@@ -102,8 +103,8 @@ class FrameScreenshots(h.EditorTestCase):
 
     def assertFrame(self, name):
         shot, cells, cursor = self.shots[name]
-        want = ex.ExpectedFrame(self.res, cells, cursor)
-        self.assertEqual(ex.find_marker(shot), cursor, "%s: marker position" % name)
+        want = ExpectedFrame(self.res, cells, cursor)
+        self.assertEqual(find_marker(shot), cursor, "%s: marker position" % name)
         for region, rect in REGIONS.items():
             with self.subTest(state=name, region=region):
                 count, samples = want.diff(shot, *rect)

@@ -3,17 +3,18 @@ of keys, what L makes of a map file edited outside, the keypad, modifiers,
 keys that must do nothing, and which actions make a sound.
 
 Each test is one editor session; the saved level003.map is compared with
-bytes built here (e2e_extra.map_bytes).
+bytes built here (mapfile.map_bytes).
 """
 
 import os
 import unittest
 
-import harness as h
-import e2e_extra as ex
+from editor import RES_DIR, EditorTestCase
+from mapfile import EMPTY_MAP, MAP_FILE, map_bytes
+from sound import burst_lengths, wav_frames_at
 
 
-class EditingTestCase(h.EditorTestCase):
+class EditingTestCase(EditorTestCase):
 
     def session(self, **kwargs):
         ed = self.editor(**kwargs)
@@ -22,10 +23,10 @@ class EditingTestCase(h.EditorTestCase):
 
     def save_with(self, ed, press):
         """Run press() (which should save) and return the new map file."""
-        before = ed.file_id(h.MAP_FILE)
+        before = ed.file_id(MAP_FILE)
         press()
-        ed.wait_file_change(h.MAP_FILE, before)
-        return ed.read_file(h.MAP_FILE)
+        ed.wait_file_change(MAP_FILE, before)
+        return ed.read_file(MAP_FILE)
 
     def assertMap(self, got, want):
         if got != want:
@@ -43,7 +44,7 @@ class SessionSaves(EditingTestCase):
         ed.keys(["1", "Right", "2", "Right", "3", "Down", "4", "Left", "5", "Left", "6"])
         ed.keys(["Down", "6", "BackSpace"])  # placed, then emptied
         ed.keys(["Up", "3"])  # replaces the 6
-        want = ex.map_bytes({(0, 0): 1, (1, 0): 2, (2, 0): 3,
+        want = map_bytes({(0, 0): 1, (1, 0): 2, (2, 0): 3,
                              (0, 1): 3, (1, 1): 5, (2, 1): 4})
         self.assertMap(ed.save(), want)
 
@@ -56,7 +57,7 @@ class SessionSaves(EditingTestCase):
             b"\x03\x00@\xDB\r\xDB" + b" " * 58 + b"\r\n",
             b"\x1A",  # the data ends here
         ] + [b"@" * 64 + b"\r\n"] * 35)
-        ed = self.session(data_overrides={h.MAP_FILE: outside})
+        ed = self.session(data_overrides={MAP_FILE: outside})
         # Cells the load must keep: past the short line, and below the 0x1A.
         ed.keys(["Right"] * 6 + ["Down", "2"] + ["Down"] * 4 + ["5"])
         ed.load()
@@ -64,7 +65,7 @@ class SessionSaves(EditingTestCase):
         cells = {(0, 0): 5, (63, 0): 4, (0, 1): 1, (1, 1): 2, (2, 1): 3, (6, 1): 2,
                  (0, 3): 3, (2, 3): 6, (3, 3): 1, (4, 3): 1, (6, 5): 1}
         cells.update({(c, 2): 4 for c in range(64)})
-        want = ex.map_bytes(cells, short_rows={0: [1], 1: [3], 3: [63]})
+        want = map_bytes(cells, short_rows={0: [1], 1: [3], 3: [63]})
         self.assertMap(ed.save(), want)
 
 
@@ -81,7 +82,7 @@ class OtherKeys(EditingTestCase):
         ed.keys(["KP_6", "KP_6", "KP_2", "KP_2", "KP_4", "KP_8", "1"])
         ed.set_numlock(False)
         ed.keys(["KP_6", "KP_6", "KP_6", "KP_2", "KP_2", "KP_4", "KP_8", "2"])
-        self.assertMap(ed.save(), ex.map_bytes({(1, 1): 1, (3, 2): 2}))
+        self.assertMap(ed.save(), map_bytes({(1, 1): 1, (3, 2): 2}))
 
     def test_keys_that_are_no_editing_keys_change_nothing(self):
         self.restore_numlock()
@@ -91,9 +92,9 @@ class OtherKeys(EditingTestCase):
         for numlock in (True, False):
             ed.set_numlock(numlock)
             ed.keys(idle)
-        self.assertMap(ed.save(), ex.EMPTY_MAP)
+        self.assertMap(ed.save(), EMPTY_MAP)
         ed.key("1")  # and the cursor has not moved
-        self.assertMap(ed.save(), ex.map_bytes({(0, 0): 1}))
+        self.assertMap(ed.save(), map_bytes({(0, 0): 1}))
 
     def test_l_and_s_act_with_modifiers_held(self):
         ed = self.session()
@@ -101,17 +102,17 @@ class OtherKeys(EditingTestCase):
             with self.subTest(modifier=mod):
                 cells = {(i, i): i + 1}
                 # LF-only lines, so a save is seen to rewrite the file.
-                ed.write_file(h.MAP_FILE, ex.map_bytes(cells).replace(b"\r\n", b"\n"))
+                ed.write_file(MAP_FILE, map_bytes(cells).replace(b"\r\n", b"\n"))
                 ed.combo(mod, "l")
                 got = self.save_with(ed, lambda: ed.combo(mod, "s"))
-                self.assertMap(got, ex.map_bytes(cells))
+                self.assertMap(got, map_bytes(cells))
         with self.subTest(modifier="Caps Lock on"):
             ed.key("Caps_Lock")
             self.addCleanup(self.xserver.press, "Caps_Lock")
             cells = {(9, 9): 6}
-            ed.write_file(h.MAP_FILE, ex.map_bytes(cells).replace(b"\r\n", b"\n"))
+            ed.write_file(MAP_FILE, map_bytes(cells).replace(b"\r\n", b"\n"))
             ed.key("l")
-            self.assertMap(ed.save(), ex.map_bytes(cells))
+            self.assertMap(ed.save(), map_bytes(cells))
 
 
 class Sounds(EditingTestCase):
@@ -120,10 +121,10 @@ class Sounds(EditingTestCase):
         start = ed.audio_size()
         action()
         ed.audio_bursts(start)  # lets the mixer write the sound out
-        return ex.burst_lengths(ed.audio_bytes()[start:])
+        return burst_lengths(ed.audio_bytes()[start:])
 
     def assertSound(self, lengths, wav, what):
-        want = ex.wav_frames_at(os.path.join(h.RES_DIR, wav))
+        want = wav_frames_at(os.path.join(RES_DIR, wav))
         self.assertEqual(len(lengths), 1, "%s: bursts %r" % (what, lengths))
         self.assertAlmostEqual(lengths[0], want, delta=want * 0.05,
                                msg="%s should sound %s (%d frames)" % (what, wav, want))
@@ -133,7 +134,7 @@ class Sounds(EditingTestCase):
         silent = [
             ("moves", lambda: ed.keys(["Right", "Down", "Right", "Left"])),
             ("Backspace on an empty cell", lambda: ed.key("BackSpace")),
-            ("L and S", lambda: (ed.load(ex.EMPTY_MAP), ed.save())),
+            ("L and S", lambda: (ed.load(EMPTY_MAP), ed.save())),
         ]
         for what, action in silent:
             with self.subTest(action=what):
@@ -143,7 +144,7 @@ class Sounds(EditingTestCase):
                          "4 on a cell that holds 4 changes nothing")
         self.assertSound(self.bursts(ed, lambda: ed.key("2")), "select.wav", "replacing by 2")
         self.assertSound(self.bursts(ed, lambda: ed.key("BackSpace")), "escape.wav", "erasing")
-        self.assertMap(ed.save(), ex.EMPTY_MAP)
+        self.assertMap(ed.save(), EMPTY_MAP)
 
 
 if __name__ == "__main__":

@@ -6,8 +6,10 @@ import struct
 import time
 import unittest
 
-import harness
-from harness import BLOCK_CHARS, BMP_SIZE, RES_DIR, TITLE_SHOT, EditorTestCase
+from editor import RES_DIR, RESOURCES, EditorTestCase
+from mapfile import BLOCK_CHARS, random_bytes
+from screen import BMP_SIZE, TITLE_SHOT
+from wait import wait_until
 
 ROWS, COLS, ROW_BYTES = 40, 64, 67
 
@@ -48,7 +50,7 @@ def damaged_cases():
         ("fonts.dat", "first 24 bytes", dat[:24]),
         ("fonts.dat", "first 100 bytes", dat[:100]),
     ]
-    cases += [(name, "empty", b"") for name in harness.RESOURCES]
+    cases += [(name, "empty", b"") for name in RESOURCES]
     return cases
 
 
@@ -59,7 +61,7 @@ class DamagedResources(EditorTestCase):
         ed.prepare({name: data})
         ed.spawn()
         title = ed.path(TITLE_SHOT)
-        harness.wait_until(
+        wait_until(
             lambda: ed.proc.poll() is not None
             or (os.path.exists(title) and os.path.getsize(title) == BMP_SIZE),
             10, what="the editor to fail or show its title")
@@ -146,7 +148,7 @@ def random_map(rng):
     """A map file mixing well-formed rows, odd lengths and line ends, control
     bytes and bytes that are no block character."""
     if rng.random() < 0.15:
-        return harness.random_bytes(rng, rng.randrange(0, 3000))
+        return random_bytes(rng, rng.randrange(0, 3000))
     odd = [0x00, 0x01, 0x03, 0x06, 0x07, 0x41, 0xC4, 0x7F, 0xFF, 0x0D]
     out = bytearray()
     for _ in range(rng.randrange(0, 48)):

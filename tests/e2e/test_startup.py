@@ -3,9 +3,11 @@
 import os
 import unittest
 
-import harness
-from harness import (BMP_SIZE, FRAME_SHOT, MAP_FILE, TITLE_SHOT, WINDOW_TITLE, IN_CLOSE_WRITE,
-                     EditorTestCase, as_shown, empty_grid_pixel, resource_image)
+from dirwatch import IN_CLOSE_WRITE
+from editor import RES_DIR, RESOURCES, WINDOW_TITLE, EditorTestCase
+from mapfile import MAP_FILE
+from screen import (BMP_SIZE, CURSOR_TINT, FRAME_SHOT, TITLE_SHOT, Bmp, as_shown,
+                    empty_grid_pixel, resource_image)
 
 # A full grid of block type 1 in the map format: the editor must not read it.
 FULL_MAP = (b"\xdb" * 64 + b"\r\n") * 40
@@ -16,7 +18,7 @@ def check_first_frame(test, img, cursor=(0, 0)):
     the HUD bar picture."""
     count, bad = img.mismatches(empty_grid_pixel(*cursor), 0, 0, 639, 399)
     test.assertEqual(count, 0, "level area differs: %s" % bad)
-    bar = as_shown(resource_image("EDBar.pcx", 640, 80), 0, 400)
+    bar = as_shown(resource_image("EDBar.pcx", 640, 80, RES_DIR), 0, 400)
     # Rows 400..409 lie above the palette and the texts, columns 0..299 left of them.
     for rect in ((0, 400, 639, 409), (0, 410, 299, 479)):
         count, bad = img.mismatches(bar, *rect)
@@ -30,7 +32,7 @@ class TitleScreen(EditorTestCase):
         self.assertEqual(os.path.getsize(ed.path(TITLE_SHOT)), BMP_SIZE)
         shot = ed.title_shot()
         self.assertEqual((shot.width, shot.height, shot.bpp), (640, 480, 24))
-        count, bad = shot.mismatches(as_shown(resource_image("QuorlED.pcx", 640, 480)),
+        count, bad = shot.mismatches(as_shown(resource_image("QuorlED.pcx", 640, 480, RES_DIR)),
                                      0, 0, 639, 479)
         self.assertEqual(count, 0, "title screenshot differs from QuorlED.pcx: %s" % bad)
         self.assertEqual(ed.x.window_name(ed.window()), WINDOW_TITLE)
@@ -63,7 +65,7 @@ class Leaving(EditorTestCase):
                 # The grid starts empty even though a map file is there.
                 check_first_frame(self, ed.shot())
                 ed.key("3")
-                self.assertNotEqual(ed.shot().pixel(5, 5), harness.CURSOR_TINT,
+                self.assertNotEqual(ed.shot().pixel(5, 5), CURSOR_TINT,
                                     "3 placed no block")
                 self.assertEqual(ed.quit(), 0)
                 self.assertEqual(ed.file_id(MAP_FILE), before)
@@ -79,7 +81,7 @@ class Leaving(EditorTestCase):
         self.assertEqual(ed.wait_exit(5), 0)
         ed.up("Escape", "u")
         self.assertEqual(watch.count(FRAME_SHOT, IN_CLOSE_WRITE), 1)
-        check_first_frame(self, harness.Bmp.load(ed.path(FRAME_SHOT)))
+        check_first_frame(self, Bmp.load(ed.path(FRAME_SHOT)))
         self.assertFalse(ed.exists(MAP_FILE))
 
     def test_close_button_ends_with_status_0(self):
@@ -98,7 +100,7 @@ class Leaving(EditorTestCase):
 class StartFailures(EditorTestCase):
 
     def test_each_missing_resource_is_named_with_its_full_path(self):
-        for name in harness.RESOURCES:
+        for name in RESOURCES:
             with self.subTest(missing=name):
                 r = self.run_start(remove=(name,))
                 self.assertEqual(r.returncode, 1, r.stderr)

@@ -1,18 +1,15 @@
-"""Helpers on top of harness.py for the editing and display tests.
+"""The frame model: what a frame of the editor should show, rendered from the generated resource files.
 
-Frame model: ExpectedFrame renders what a frame should look like from the
-generated resource files alone (sprite sheet, HUD bar, font datafile) and the
-editor state (cells, cursor), in the editor's 5-6-5 colour format as a
-screenshot shows it. The tests compare screenshots against it region by
-region, so a fault names the region it is in.
+ExpectedFrame renders a frame from the resource files alone (sprite sheet, HUD
+bar, font datafile) and the editor state (cells, cursor), in the editor's
+5-6-5 colour format as a screenshot shows it. The tests compare screenshots
+against it region by region, so a fault names the region it is in.
 """
 
 import os
-import shutil
 import struct
-import subprocess
 
-import harness as h
+from screen import BACKGROUND, BLACK, SCREEN_H, SCREEN_W, WHITE, Picture, blend_trans16, bmp565
 
 # Sprite cells of block types 1..6 in the sprite sheet.
 SPRITE_CELLS = {1: (110, 14), 2: (120, 14), 3: (130, 14), 4: (140, 14), 5: (140, 24), 6: (140, 34)}
@@ -21,46 +18,7 @@ PREVIEWS = {1: (320, 410), 2: (320, 430), 3: (320, 450), 4: (340, 410), 5: (340,
 LABELS = (("X-POS:", 410), ("Y-POS:", 430), ("BTYPE:", 450))
 READOUT_X = 460
 READOUT_ROWS = (410, 430, 450)  # X-POS, Y-POS, BTYPE
-PALE_BLUE = h.bmp565(192, 192, 255)
-
-
-def have_convert():
-    return bool(shutil.which("convert") or shutil.which("magick"))
-
-
-class Picture:
-    """A picture decoded by ImageMagick, in 8-bit RGB. pixel(x, y) -> (r, g, b)."""
-
-    def __init__(self, width, height, rgb):
-        self.width, self.height, self.rgb = width, height, rgb
-
-    @classmethod
-    def load(cls, path):
-        exe = shutil.which("convert") or shutil.which("magick")
-        out = subprocess.run([exe, path, "-depth", "8", "ppm:-"], capture_output=True,
-                             check=True, timeout=30).stdout
-        # P6 header: magic, width, height, maxval, each ended by whitespace.
-        fields, pos = [], 0
-        while len(fields) < 4:
-            while out[pos:pos + 1].isspace():
-                pos += 1
-            start = pos
-            while not out[pos:pos + 1].isspace():
-                pos += 1
-            fields.append(out[start:pos])
-        pos += 1
-        if fields[0] != b"P6" or fields[3] != b"255":
-            raise ValueError("%s: unexpected ppm header %r" % (path, fields))
-        w, hgt = int(fields[1]), int(fields[2])
-        return cls(w, hgt, out[pos:pos + w * hgt * 3])
-
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return (self.rgb[i], self.rgb[i + 1], self.rgb[i + 2])
-
-    def pixel565(self, x, y):
-        """The pixel as it shows after the editor's load into 16-bit colour."""
-        return h.bmp565(*self.pixel(x, y))
+PALE_BLUE = bmp565(192, 192, 255)
 
 
 class Font:
@@ -117,9 +75,6 @@ class Font:
             x += w
         return out
 
-    def text_width(self, text):
-        return sum(self.glyphs[ord(c)][0] for c in text)
-
 
 class Resources:
     """The generated resource files of one data folder, decoded once."""
@@ -146,8 +101,8 @@ class ExpectedFrame:
         self.res = res
         self.cells = dict(cells)
         self.cursor = cursor
-        self.w, self.h = h.SCREEN_W, h.SCREEN_H
-        self.px = [h.BACKGROUND] * (self.w * self.h)
+        self.w, self.h = SCREEN_W, SCREEN_H
+        self.px = [BACKGROUND] * (self.w * self.h)
         self._level()
         self._hud()
 
@@ -168,10 +123,10 @@ class ExpectedFrame:
         for y in range(cy, cy + 11):
             for x in range(cx, cx + 11):
                 if x < self.w and y < self.h:
-                    self._put(x, y, h.blend_trans16((0, 0, 255), self._get(x, y), 64))
+                    self._put(x, y, blend_trans16((0, 0, 255), self._get(x, y), 64))
         for k in range(11):
             for x, y in ((cx + k, cy), (cx + k, cy + 10), (cx, cy + k), (cx + 10, cy + k)):
-                self._put(x, y, h.WHITE)
+                self._put(x, y, WHITE)
 
     def _text(self, text, x, y, colour):
         for p in self.res.font.text_pixels(text, x, y):
@@ -196,17 +151,17 @@ class ExpectedFrame:
                 self._put(x, 400 + y, bar.pixel565(x, y))
         for y in range(430, 451):
             for x in range(300, 321):
-                self._put(x, y, h.BLACK)
+                self._put(x, y, BLACK)
         for t in range(1, 7):
             dx, dy = PREVIEWS[t]
             for j in range(20):
                 for i in range(20):
                     self._put(dx + i, dy + j, self.res.sprite565(t, i // 2, j // 2))
-            self._outline(dx, dy, dx + 20, dy + 20, h.BLACK)
+            self._outline(dx, dy, dx + 20, dy + 20, BLACK)
         for text, y in LABELS:
-            self._text(text, 370, y, h.BLACK)
+            self._text(text, 370, y, BLACK)
         for text, y in zip(self.readouts(), READOUT_ROWS):
-            self._text(text, READOUT_X + 2, y + 2, h.BLACK)
+            self._text(text, READOUT_X + 2, y + 2, BLACK)
             self._text(text, READOUT_X, y, PALE_BLUE)
 
     def pixel(self, x, y):
@@ -225,70 +180,9 @@ def find_marker(shot):
     for r in range(40):
         for c in range(64):
             x, y = 10 * c, 10 * r
-            if shot.pixel(x, y) != h.WHITE:
+            if shot.pixel(x, y) != WHITE:
                 continue
-            if all(shot.pixel(x + k, y) == h.WHITE and shot.pixel(x, y + k) == h.WHITE
+            if all(shot.pixel(x + k, y) == WHITE and shot.pixel(x, y + k) == WHITE
                    for k in range(10)):
                 return (c, r)
     return None
-
-
-# ------------------------------------------------------------------- audio
-
-def burst_lengths(raw, min_gap=2048, threshold=2):
-    """Lengths in frames of the bursts that harness.count_bursts counts, from
-    first to last non-silent frame of each."""
-    n = len(raw) // 4
-    vals = struct.unpack_from("<%dH" % (n * 2), raw) if n else ()
-    lo, hi = 0x8000 - threshold, 0x8000 + threshold
-    out, start, last, quiet = [], None, 0, min_gap
-    for i in range(n):
-        a, b = vals[2 * i], vals[2 * i + 1]
-        if lo <= a <= hi and lo <= b <= hi:
-            quiet += 1
-            if start is not None and quiet >= min_gap:
-                out.append(last - start + 1)
-                start = None
-        else:
-            if start is None:
-                start = i
-            last, quiet = i, 0
-    if start is not None:
-        out.append(last - start + 1)
-    return out
-
-
-def wav_frames_at(path, rate=44100):
-    """Length of a PCM WAV file in frames once played at `rate`."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pos, fmt, length = 12, None, None
-    while pos + 8 <= len(data):
-        tag, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
-        if tag == b"fmt ":
-            fmt = struct.unpack_from("<HHIIHH", data, pos + 8)
-        elif tag == b"data":
-            length = size
-        pos += 8 + size + (size & 1)
-    channels, src_rate, bits = fmt[1], fmt[2], fmt[5]
-    return length // (channels * bits // 8) * rate // src_rate
-
-
-# ---------------------------------------------------------------- map files
-
-def map_bytes(cells, short_rows=None):
-    """The bytes a save should write: 40 lines of 64 block characters with
-    CR LF, for {(column, row): type 0..6}. short_rows: {row: [columns]} whose
-    cells hold a value that is no block type and so are written as nothing."""
-    out = bytearray()
-    skip = short_rows or {}
-    for r in range(40):
-        for c in range(64):
-            if c in skip.get(r, ()):
-                continue
-            out.append(h.BLOCK_CHARS[cells.get((c, r), 0)])
-        out += b"\r\n"
-    return bytes(out)
-
-
-EMPTY_MAP = map_bytes({})

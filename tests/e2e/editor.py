@@ -1,0 +1,470 @@
+"""The editor process: one run of the real program on private copies, and the unittest base class.
+
+Environment (set by CTest, or by hand):
+    QUORLED_BIN      the built program, e.g. <build>/quorled
+    QUORLED_RES_DIR  the generated resource folder, e.g. <build>/quorl
+
+Set QUORLED_KEEP=1 to keep each run's temp folder (program copy, data,
+stderr.txt, audio.raw) for a look after a failure.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from dirwatch import IN_CLOSE_NOWRITE, DirWatch
+from mapfile import MAP_FILE
+from screen import BMP_SIZE, FRAME_SHOT, SCREEN_H, SCREEN_W, TITLE_SHOT, Bmp
+from sound import AlsaSink, settled_bursts
+from wait import wait_until
+from xserver import GAP, HOLD, XServer, stop_at_exit
+
+BIN = os.environ.get("QUORLED_BIN", "")
+RES_DIR = os.environ.get("QUORLED_RES_DIR", "")
+
+RESOURCES = ("fonts.dat", "select.wav", "escape.wav", "HISprite.pcx", "QuorlED.pcx", "EDBar.pcx")
+WINDOW_TITLE = "Quorl Editor"
+FRAME = 1.0 / 60
+
+
+def check_environment():
+    """Raise unittest.SkipTest when the program or resources are not there."""
+    if not BIN or not os.access(BIN, os.X_OK):
+        raise unittest.SkipTest("QUORLED_BIN not set or not executable")
+    if not RES_DIR or not all(os.path.isfile(os.path.join(RES_DIR, r)) for r in RESOURCES):
+        raise unittest.SkipTest("QUORLED_RES_DIR not set or incomplete")
+    if not shutil.which("Xvfb"):
+        raise unittest.SkipTest("Xvfb not installed")
+
+
+
+class Editor:
+    """One run of the editor on a private copy of the program and its data.
+
+        ed = Editor(xserver).start()   # title screen shown, screen001.bmp written
+        ed.leave_title()               # Enter: the frame loop runs
+        ed.key("Right"); ed.key("3")
+        img = ed.shot()                # hold U, return screen002.bmp as Bmp
+        assert ed.quit() == 0          # Esc
+
+    Without an xserver argument the Editor starts (and stops) its own Xvfb.
+    Attributes after start(): work_dir, data_dir, home, audio_path, proc.
+    """
+
+    def __init__(self, xserver=None, bin_path=None, res_dir=None):
+        self.bin_path = bin_path or BIN
+        self.res_dir = res_dir or RES_DIR
+        self.x = xserver
+        self._own_x = xserver is None
+        self.proc = None
+        self.tmp = None
+        self.work_dir = self.data_dir = self.home = self.audio_path = None
+        self.sink = None
+        self._stderr = self._stdout = None
+        self.returncode = None
+        self._watches = []
+        stop_at_exit(self)
+
+    # ---- life cycle
+
+    def prepare(self, data_overrides=None, remove=()):
+        """Make the temp folder: program copy, quorl/ copy, HOME/.asoundrc.
+
+        data_overrides: {file name: bytes or None} written into quorl/ (None
+        deletes). remove: names deleted from quorl/ (may also be "quorl" to
+        drop the whole folder)."""
+        self.tmp = tempfile.mkdtemp(prefix="quorled-e2e-")
+        self.work_dir = os.path.join(self.tmp, "app")
+        self.data_dir = os.path.join(self.work_dir, "quorl")
+        self.home = os.path.join(self.tmp, "home")
+        self.audio_path = os.path.join(self.tmp, "audio.raw")
+        os.makedirs(self.data_dir)
+        os.makedirs(self.home)
+        self.exe = os.path.join(self.work_dir, "quorled")
+        shutil.copy2(self.bin_path, self.exe)
+        for name in RESOURCES:
+            shutil.copy2(os.path.join(self.res_dir, name), os.path.join(self.data_dir, name))
+        for name, data in (data_overrides or {}).items():
+            p = os.path.join(self.data_dir, name)
+            if data is None:
+                if os.path.exists(p):
+                    os.remove(p)
+            else:
+                with open(p, "wb") as f:
+                    f.write(data)
+        for name in remove:
+            p = os.path.join(self.work_dir, name) if name == "quorl" else self.path(name)
+            if os.path.isdir(p):
+                shutil.rmtree(p)
+            elif os.path.lexists(p):
+                os.remove(p)
+        self.sink = AlsaSink(self.home, self.audio_path)
+        return self
+
+    def environment(self, display=True, env_extra=None):
+        """The program's environment: little more than PATH, HOME and DISPLAY
+        (sanitizer settings pass through)."""
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
+               "LANG": "C"}
+        for k, v in os.environ.items():
+            if k.startswith(("ASAN_", "UBSAN_", "LSAN_", "MSAN_", "TSAN_")) or k == "LD_LIBRARY_PATH":
+                env[k] = v
+        if display:
+            env["DISPLAY"] = self.x.display
+        env.update(env_extra or {})
+        return env
+
+    def spawn(self, display=True, env_extra=None):
+        """Start the program process (no waiting). Needs prepare() first."""
+        if display and self.x is None:
+            self.x = XServer().start()
+            self._own_x = True
+        self._stderr = open(os.path.join(self.tmp, "stderr.txt"), "wb")
+        self._stdout = open(os.path.join(self.tmp, "stdout.txt"), "wb")
+        self.proc = subprocess.Popen([self.exe], cwd=self.tmp, env=self.environment(display, env_extra),
+                                     stdin=subprocess.DEVNULL, stdout=self._stdout,
+                                     stderr=self._stderr, start_new_session=True)
+        return self
+
+    def start(self, data_overrides=None, remove=(), env_extra=None, timeout=10, settle=0.3):
+        """prepare() + spawn(), then wait until the title screenshot is
+        complete and the window is mapped, plus `settle` seconds, so that
+        keys pressed from now on are seen. Raises if the program ends first."""
+        self.prepare(data_overrides, remove)
+        self.spawn(env_extra=env_extra)
+        self.wait_title(timeout)
+        time.sleep(settle)
+        return self
+
+    def wait_title(self, timeout=10):
+        """Wait for a complete screen001.bmp and the editor's window."""
+        shot = self.path(TITLE_SHOT)
+
+        def ready():
+            if self.proc.poll() is not None:
+                raise AssertionError("editor ended at start (status %s): %s"
+                                     % (self.proc.returncode, self.stderr_text()))
+            return os.path.exists(shot) and os.path.getsize(shot) == BMP_SIZE
+        wait_until(ready, timeout, what=TITLE_SHOT)
+        wait_until(lambda: self.window() and self.x.find_viewable(SCREEN_W, SCREEN_H), timeout,
+                   what="the editor's window")
+
+    def window(self):
+        """Id of the window titled "Quorl Editor" (mapped or not), or None."""
+        return self.x.find_window(WINDOW_TITLE)
+
+    def alive(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def wait_exit(self, timeout=5):
+        """Wait for the program to end; return its status (negative: signal).
+        Raises subprocess.TimeoutExpired if it keeps running."""
+        self.returncode = self.proc.wait(timeout)
+        return self.returncode
+
+    def quit(self, timeout=5):
+        """Hold Esc until the program ends (or `timeout`); return its status."""
+        self.down("Escape")
+        try:
+            return self.wait_exit(timeout)
+        finally:
+            self.up("Escape")
+
+    def close_window(self):
+        """Send WM_DELETE_WINDOW to the editor's window (the close button)."""
+        w = self.window()
+        if w is None:
+            raise AssertionError("no editor window to close")
+        self.x.send_delete_window(w)
+
+    def kill(self):
+        if self.proc and self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.proc.wait(5)
+
+    def stop(self, keep_files=False):
+        """Kill the program if it still runs, release keys, stop an own Xvfb,
+        remove the temp folder. Safe to call more than once."""
+        self.kill()
+        for w in self._watches:
+            w.close()
+        self._watches = []
+        if self.x is not None:
+            try:
+                self.x.release_all()
+            except Exception:
+                pass
+            if self._own_x:
+                self.x.stop()
+                self.x = None
+        for f in (self._stderr, self._stdout):
+            if f:
+                f.close()
+        self._stderr = self._stdout = None
+        if self.tmp and not keep_files and os.environ.get("QUORLED_KEEP") is None:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+            self.tmp = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    # ---- output
+
+    def stderr_text(self):
+        if self._stderr:
+            self._stderr.flush()
+        try:
+            with open(os.path.join(self.tmp, "stderr.txt"), "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def quorled_lines(self):
+        """The program's own stderr lines (those starting "quorled: ")."""
+        return [l for l in self.stderr_text().splitlines() if l.startswith("quorled: ")]
+
+    # ---- keys (XTest by keycode)
+
+    def down(self, *keys):
+        self.x.down(*keys)
+
+    def up(self, *keys):
+        self.x.up(*keys)
+
+    def key(self, k, hold=HOLD, gap=GAP):
+        """One press: hold `hold` s, release, wait `gap` s (one action)."""
+        self.x.press(k, hold)
+        time.sleep(gap)
+
+    def keys(self, seq, hold=HOLD, gap=GAP):
+        """key() for each key of seq in turn."""
+        for k in seq:
+            self.key(k, hold, gap)
+
+    def hold(self, k, seconds, gap=GAP):
+        """Hold one key (or a list/tuple of keys together) for `seconds`."""
+        ks = tuple(k) if isinstance(k, (list, tuple)) else (k,)
+        self.x.down(*ks)
+        time.sleep(seconds)
+        self.x.up(*reversed(ks))
+        time.sleep(gap)
+
+    def combo(self, modifier, k, hold=HOLD, gap=GAP):
+        """Modifier held around a key, e.g. combo("Shift_L", "l")."""
+        self.x.down(modifier)
+        time.sleep(0.03)
+        self.x.press(k, hold)
+        time.sleep(0.03)
+        self.x.up(modifier)
+        time.sleep(gap)
+
+    def set_numlock(self, on):
+        self.x.set_numlock(on)
+
+    def leave_title(self, k="Return", settle=0.1):
+        """Leave the title screen with Enter (or `k`); the frame loop starts."""
+        self.key(k, HOLD, settle)
+
+    # ---- files
+
+    def watch(self):
+        """A DirWatch on the data folder, closed by stop()."""
+        w = DirWatch(self.data_dir)
+        self._watches.append(w)
+        return w
+
+    def path(self, name):
+        return os.path.join(self.data_dir, name)
+
+    def write_file(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def read_file(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def exists(self, name):
+        return os.path.exists(self.path(name))
+
+    def file_id(self, name):
+        """(inode, mtime_ns, size) of a data file, or None if it is absent."""
+        try:
+            st = os.stat(self.path(name))
+        except FileNotFoundError:
+            return None
+        return (st.st_ino, st.st_mtime_ns, st.st_size)
+
+    def wait_file_change(self, name, before, timeout=3):
+        """Wait until file_id(name) differs from `before` (and the file is
+        there); return the new id."""
+        return wait_until(lambda: (lambda fid: fid if fid is not None and fid != before else None)(
+            self.file_id(name)), timeout, what="%s to change" % name)
+
+    def save(self, timeout=3):
+        """Press S and wait until level003.map has been replaced; return its bytes."""
+        before = self.file_id(MAP_FILE)
+        self.x.press("s", HOLD)
+        self.wait_file_change(MAP_FILE, before, timeout)
+        time.sleep(GAP)
+        return self.read_file(MAP_FILE)
+
+    def load(self, data=None, timeout=3):
+        """Write `data` (if given) as level003.map, then press L. When the
+        file exists, also wait until the program has read and closed it
+        (inotify), so a lost key shows here and not as a wrong grid later."""
+        if data is not None:
+            self.write_file(MAP_FILE, data)
+        if not self.exists(MAP_FILE):
+            self.key("l")
+            return
+        w = DirWatch(self.data_dir, IN_CLOSE_NOWRITE)
+        try:
+            self.x.press("l", HOLD)
+            wait_until(lambda: w.count(MAP_FILE, IN_CLOSE_NOWRITE), timeout,
+                       what="the editor to read %s" % MAP_FILE)
+        finally:
+            w.close()
+        time.sleep(GAP)
+
+    # ---- screenshots
+
+    def title_shot(self):
+        return Bmp.load(self.path(TITLE_SHOT))
+
+    def shot(self, hold=0.08, timeout=3, expect=True, absent_wait=0.5):
+        """Hold U for `hold` s and return the fresh screen002.bmp as a Bmp,
+        read once it is complete and no longer changing (the last frame of
+        the hold). With expect=False return None when none has appeared
+        `absent_wait` s after the release (no frame is running)."""
+        p = self.path(FRAME_SHOT)
+        if os.path.exists(p):
+            os.remove(p)
+        self.x.press("u", hold)
+
+        def written():
+            if os.path.exists(p):
+                return True
+            if not self.alive():
+                raise AssertionError("the editor has ended (status %s) before a screenshot: %s"
+                                     % (self.proc.returncode, self.stderr_text()[-500:]))
+            return False
+        try:
+            wait_until(written, timeout if expect else absent_wait, what=FRAME_SHOT)
+        except TimeoutError:
+            if expect:
+                raise
+            return None
+        return self._stable_bmp(p, timeout)
+
+    def _stable_bmp(self, p, timeout):
+        deadline = time.monotonic() + timeout
+        last = None
+        while True:
+            time.sleep(3 * FRAME)  # U is up: at most one more frame writes it
+            try:
+                st = os.stat(p)
+                cur = (st.st_ino, st.st_mtime_ns, st.st_size)
+            except FileNotFoundError:
+                cur = None
+            if cur and cur == last and cur[2] == BMP_SIZE:
+                with open(p, "rb") as f:
+                    data = f.read()
+                if len(data) == BMP_SIZE and self._stat_id(p) == cur:
+                    return Bmp(data)
+            last = cur
+            if time.monotonic() > deadline:
+                raise TimeoutError("%s never became complete and stable" % p)
+
+    @staticmethod
+    def _stat_id(p):
+        st = os.stat(p)
+        return (st.st_ino, st.st_mtime_ns, st.st_size)
+
+    # ---- sound
+
+    def audio_bytes(self):
+        return self.sink.data()
+
+    def audio_size(self):
+        return self.sink.size()
+
+    def audio_bursts(self, start=0, min_gap=2048, settle=0.3):
+        """Bursts of sound captured since byte offset `start` (e.g. an
+        earlier audio_size()), counted `settle` s later."""
+        return settled_bursts(self.sink, start, min_gap, settle)
+
+
+# ------------------------------------------------------------------ unittest
+
+class EditorTestCase(unittest.TestCase):
+    """Base class: one Xvfb for the whole TestCase class.
+
+    self.editor(**start_kwargs) starts an Editor on it (cleaned up after the
+    test whatever happens); self.run_start(...) runs one start that fails."""
+
+    xserver = None
+
+    @classmethod
+    def setUpClass(cls):
+        check_environment()
+        cls.xserver = XServer().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.xserver:
+            cls.xserver.stop()
+            cls.xserver = None
+
+    def editor(self, start=True, **kwargs):
+        ed = Editor(self.xserver)
+        self.addCleanup(ed.stop)
+        if start:
+            ed.start(**kwargs)
+        return ed
+
+    def run_start(self, **kwargs):
+        return run_start(self.xserver, **kwargs)
+
+
+class RunResult:
+    """What run_start() saw: returncode, stderr, data_dir (path the program
+    used, already removed) and files (names in it after the run)."""
+
+    def __init__(self, returncode, stderr, data_dir, files):
+        self.returncode, self.stderr, self.data_dir, self.files = returncode, stderr, data_dir, files
+
+    def quorled_lines(self):
+        return [l for l in self.stderr.splitlines() if l.startswith("quorled: ")]
+
+    def path(self, name):
+        return os.path.join(self.data_dir, name)
+
+
+def run_start(xserver, data_overrides=None, remove=(), env_extra=None, display=True, timeout=10):
+    """Run the program once where it is expected to end by itself at start
+    (a failure) and return a RunResult. Kills it and raises AssertionError if
+    it is still running after `timeout` s."""
+    ed = Editor(xserver)
+    try:
+        ed.prepare(data_overrides, remove)
+        ed.spawn(display=display, env_extra=env_extra)
+        try:
+            code = ed.wait_exit(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("program still running after %.0f s; stderr: %s"
+                                 % (timeout, ed.stderr_text()))
+        files = set(os.listdir(ed.data_dir)) if os.path.isdir(ed.data_dir) else set()
+        return RunResult(code, ed.stderr_text(), ed.data_dir, files)
+    finally:
+        ed.stop()

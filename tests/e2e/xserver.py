@@ -1,0 +1,373 @@
+"""The X server: a private Xvfb, and keys faked through XTest by keycode.
+
+Faking by keycode plays no Num Lock games (xdotool wraps keypad keysyms in
+Num Lock presses). Keys are named by X keysym names ("Return", "KP_Enter",
+"Escape", "u", "1", "Left", "KP_4", "BackSpace", "space", "Num_Lock",
+"Shift_L", ...), by a few aliases ("Enter", "Esc", "Backspace", "Space",
+"Up", ...; single upper-case letters are taken as the letter key), or by an
+int X keycode.
+
+Timing facts the defaults follow: the editor runs 60 frames/s and samples the
+key state once per frame, so a key must be held >= 50 ms to be seen (default
+hold 60 ms); editing keys act at most once per 6 frames, so separate actions
+need hold + gap >= ~170 ms (default gap 150 ms after a 60 ms hold).
+"""
+
+import atexit
+import ctypes
+import ctypes.util
+import os
+import select
+import subprocess
+import time
+import weakref
+
+from wait import wait_until
+
+HOLD = 0.06  # seconds a key is held by default: > 3 frames
+GAP = 0.15  # pause after a press: hold + gap > one latch period (6 frames)
+
+
+
+class _XErrorEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("resourceid", ctypes.c_ulong), ("serial", ctypes.c_ulong),
+                ("error_code", ctypes.c_ubyte), ("request_code", ctypes.c_ubyte),
+                ("minor_code", ctypes.c_ubyte)]
+
+
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+                ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong),
+                ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int),
+                ("all_event_masks", ctypes.c_long), ("your_event_mask", ctypes.c_long),
+                ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
+                ("screen", ctypes.c_void_p)]
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("xclient", _XClientMessageEvent),
+                ("pad", ctypes.c_long * 24)]
+
+
+_ERROR_HANDLER_T = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(_XErrorEvent))
+_IO_ERROR_HANDLER_T = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)
+_x11 = None
+_xtst = None
+_live = weakref.WeakSet()  # XServers and Editors to kill if the test process ends early
+_handlers = []  # keeps the ctypes callbacks alive
+
+
+def _libs():
+    global _x11, _xtst
+    if _x11 is None:
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        vp, ul, ci, cu = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint
+        x11.XOpenDisplay.restype = vp
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XCloseDisplay.argtypes = [vp]
+        x11.XFlush.argtypes = [vp]
+        x11.XSync.argtypes = [vp, ci]
+        x11.XStringToKeysym.restype = ul
+        x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x11.XKeysymToKeycode.argtypes = [vp, ul]
+        x11.XDefaultRootWindow.restype = ul
+        x11.XDefaultRootWindow.argtypes = [vp]
+        x11.XQueryTree.argtypes = [vp, ul, ctypes.POINTER(ul), ctypes.POINTER(ul),
+                                   ctypes.POINTER(ctypes.POINTER(ul)), ctypes.POINTER(cu)]
+        x11.XFetchName.argtypes = [vp, ul, ctypes.POINTER(ctypes.c_char_p)]
+        x11.XFree.argtypes = [vp]
+        x11.XGetWindowAttributes.argtypes = [vp, ul, ctypes.POINTER(_XWindowAttributes)]
+        x11.XInternAtom.restype = ul
+        x11.XInternAtom.argtypes = [vp, ctypes.c_char_p, ci]
+        x11.XSendEvent.argtypes = [vp, ul, ci, ctypes.c_long, ctypes.POINTER(_XEvent)]
+        x11.XkbGetIndicatorState.argtypes = [vp, cu, ctypes.POINTER(cu)]
+        x11.XkbKeysymToModifiers.restype = cu
+        x11.XkbKeysymToModifiers.argtypes = [vp, ul]
+        x11.XQueryKeymap.argtypes = [vp, ctypes.c_char * 32]
+        x11.XSetErrorHandler.argtypes = [_ERROR_HANDLER_T]
+        x11.XSetErrorHandler.restype = vp
+        x11.XSetIOErrorHandler.argtypes = [_IO_ERROR_HANDLER_T]
+        x11.XSetIOErrorHandler.restype = vp
+        xtst.XTestFakeKeyEvent.argtypes = [vp, cu, ci, ul]
+        xtst.XTestQueryExtension.argtypes = [vp, ctypes.POINTER(ci), ctypes.POINTER(ci),
+                                             ctypes.POINTER(ci), ctypes.POINTER(ci)]
+        # A window that vanishes between two requests must not end the test
+        # process (Xlib's default handler calls exit).
+        h = _ERROR_HANDLER_T(lambda _d, _e: 0)
+        _handlers.append(h)
+        x11.XSetErrorHandler(h)
+        _x11, _xtst = x11, xtst
+    return _x11, _xtst
+
+
+def stop_at_exit(obj):
+    """Make sure obj.stop() runs when the test process ends early."""
+    _live.add(obj)
+
+
+@atexit.register
+def _stop_leftovers():
+    for obj in list(_live):
+        try:
+            obj.stop()
+        except Exception:
+            pass
+
+
+class _XkbStateRec(ctypes.Structure):
+    _fields_ = [("group", ctypes.c_ubyte), ("locked_group", ctypes.c_ubyte),
+                ("base_group", ctypes.c_ushort), ("latched_group", ctypes.c_ushort),
+                ("mods", ctypes.c_ubyte), ("base_mods", ctypes.c_ubyte),
+                ("latched_mods", ctypes.c_ubyte), ("locked_mods", ctypes.c_ubyte),
+                ("compat_state", ctypes.c_ubyte), ("grab_mods", ctypes.c_ubyte),
+                ("compat_grab_mods", ctypes.c_ubyte), ("lookup_mods", ctypes.c_ubyte),
+                ("compat_lookup_mods", ctypes.c_ubyte), ("ptr_buttons", ctypes.c_ushort)]
+
+
+KEY_ALIASES = {
+    "enter": "Return", "return": "Return", "kp_enter": "KP_Enter",
+    "esc": "Escape", "escape": "Escape", "backspace": "BackSpace",
+    "space": "space", "left": "Left", "right": "Right", "up": "Up", "down": "Down",
+    "numlock": "Num_Lock", "num_lock": "Num_Lock", "shift": "Shift_L", "ctrl": "Control_L",
+    "control": "Control_L", "alt": "Alt_L", "capslock": "Caps_Lock", "caps_lock": "Caps_Lock",
+    "tab": "Tab",
+}
+
+
+class XServer:
+    """A private Xvfb and one Xlib connection to it for XTest input.
+
+    start() -> self; .display is ":N"; stop() kills Xvfb. Key helpers take a
+    key name (see module docstring) or an int keycode.
+    """
+
+    def __init__(self, size="1024x768x24"):
+        self.size = size
+        self.proc = None
+        self.display = None
+        self.dpy = None
+        self._held = set()
+
+    def start(self, timeout=10):
+        stop_at_exit(self)
+        r, w = os.pipe()
+        try:
+            self.proc = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(w), "-screen", "0", self.size, "-nolisten", "tcp",
+                 "-noreset"],
+                pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL, start_new_session=True)
+            os.close(w)
+            w = None
+            buf = b""
+            deadline = time.monotonic() + timeout
+            while not buf.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([r], [], [], left)[0]:
+                    raise TimeoutError("Xvfb gave no display number")
+                chunk = os.read(r, 64)
+                if not chunk:
+                    raise RuntimeError("Xvfb ended before it was ready")
+                buf += chunk
+            self.display = ":" + buf.decode().strip()
+        except BaseException:
+            self.stop()
+            raise
+        finally:
+            os.close(r)
+            if w is not None:
+                os.close(w)
+        x11, xtst = _libs()
+        self.dpy = x11.XOpenDisplay(self.display.encode())
+        if not self.dpy:
+            self.stop()
+            raise RuntimeError("cannot open display %s" % self.display)
+        ints = [ctypes.c_int() for _ in range(4)]
+        if not xtst.XTestQueryExtension(self.dpy, *[ctypes.byref(i) for i in ints]):
+            self.stop()
+            raise RuntimeError("XTest extension missing on %s" % self.display)
+        return self
+
+    def stop(self):
+        if self.dpy:
+            try:
+                self.release_all()
+                _libs()[0].XCloseDisplay(self.dpy)
+            except Exception:
+                pass
+            self.dpy = None
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(5)
+        self.proc = None
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    # ---- keys
+
+    def keycode(self, key):
+        """X keycode of a key name (or an int keycode, returned as is)."""
+        if isinstance(key, int):
+            return key
+        name = KEY_ALIASES.get(key.lower(), key) if len(key) > 1 else key
+        if len(name) == 1 and name.isalpha():
+            name = name.lower()
+        x11 = _libs()[0]
+        sym = x11.XStringToKeysym(name.encode())
+        if not sym:
+            raise ValueError("unknown keysym %r" % key)
+        code = x11.XKeysymToKeycode(self.dpy, sym)
+        if not code:
+            raise ValueError("no keycode for %r on this server" % key)
+        return code
+
+    def _fake(self, code, down):
+        _libs()[1].XTestFakeKeyEvent(self.dpy, code, 1 if down else 0, 0)
+        _libs()[0].XFlush(self.dpy)
+        (self._held.add if down else self._held.discard)(code)
+
+    def down(self, *keys):
+        """Press and keep held (all given keys, in order)."""
+        for k in keys:
+            self._fake(self.keycode(k), True)
+        _libs()[0].XSync(self.dpy, 0)
+
+    def up(self, *keys):
+        """Release (all given keys, in order)."""
+        for k in keys:
+            self._fake(self.keycode(k), False)
+        _libs()[0].XSync(self.dpy, 0)
+
+    def press(self, key, hold=HOLD):
+        """Hold one key for `hold` seconds, then release it."""
+        self.down(key)
+        time.sleep(hold)
+        self.up(key)
+
+    def release_all(self):
+        for code in list(self._held):
+            self._fake(code, False)
+        if self.dpy:
+            _libs()[0].XSync(self.dpy, 0)
+
+    def numlock(self):
+        """True when Num Lock is on (its locked modifier)."""
+        x11 = _libs()[0]
+        mask = x11.XkbKeysymToModifiers(self.dpy, x11.XStringToKeysym(b"Num_Lock"))
+        state = _XkbStateRec()
+        x11.XkbGetState.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.POINTER(_XkbStateRec)]
+        x11.XkbGetState(self.dpy, 0x100, ctypes.byref(state))  # XkbUseCoreKbd
+        if mask:
+            return bool(state.locked_mods & mask)
+        ind = ctypes.c_uint()
+        x11.XkbGetIndicatorState(self.dpy, 0x100, ctypes.byref(ind))
+        return bool(ind.value & 2)
+
+    def set_numlock(self, on, hold=HOLD, gap=GAP):
+        """Bring Num Lock to `on` by tapping the Num_Lock key if needed.
+        Held `hold` seconds so a running editor sees the key too."""
+        if self.numlock() != bool(on):
+            self.press("Num_Lock", hold)
+            wait_until(lambda: self.numlock() == bool(on), 2, what="Num Lock %s" % on)
+            time.sleep(gap)
+
+    # ---- windows
+
+    def windows(self):
+        """All windows below the root, depth first: list of ids."""
+        x11 = _libs()[0]
+        out = []
+
+        def walk(w):
+            root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+            children, n = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+            if not x11.XQueryTree(self.dpy, w, ctypes.byref(root), ctypes.byref(parent),
+                                  ctypes.byref(children), ctypes.byref(n)):
+                return
+            kids = [children[i] for i in range(n.value)]
+            if children:
+                x11.XFree(children)
+            for k in kids:
+                out.append(k)
+                walk(k)
+
+        walk(x11.XDefaultRootWindow(self.dpy))
+        return out
+
+    def window_name(self, win):
+        x11 = _libs()[0]
+        name = ctypes.c_char_p()
+        if x11.XFetchName(self.dpy, win, ctypes.byref(name)) and name.value is not None:
+            v = name.value.decode("latin-1")
+            x11.XFree(name)
+            return v
+        return None
+
+    def window_viewable(self, win):
+        attrs = _XWindowAttributes()
+        if not _libs()[0].XGetWindowAttributes(self.dpy, win, ctypes.byref(attrs)):
+            return False
+        return attrs.map_state == 2  # IsViewable
+
+    def window_size(self, win):
+        """(width, height) of a window, or None if it is gone."""
+        attrs = _XWindowAttributes()
+        if not _libs()[0].XGetWindowAttributes(self.dpy, win, ctypes.byref(attrs)):
+            return None
+        return (attrs.width, attrs.height)
+
+    def find_window(self, name, viewable=False):
+        """Id of the first window titled `name` (viewable if asked), or None.
+        Allegro's full-screen mode leaves its titled window unmapped and
+        shows the picture in another, untitled one (see find_viewable)."""
+        for w in self.windows():
+            if self.window_name(w) == name and (not viewable or self.window_viewable(w)):
+                return w
+        return None
+
+    def find_viewable(self, width, height):
+        """Id of a viewable window of the given size, or None."""
+        for w in self.windows():
+            if self.window_viewable(w) and self.window_size(w) == (width, height):
+                return w
+        return None
+
+    def send_delete_window(self, win):
+        """What a window manager's close button sends: a WM_PROTOCOLS
+        ClientMessage carrying WM_DELETE_WINDOW."""
+        x11 = _libs()[0]
+        ev = _XEvent()
+        ev.xclient.type = 33  # ClientMessage
+        ev.xclient.send_event = 1
+        ev.xclient.display = self.dpy
+        ev.xclient.window = win
+        ev.xclient.message_type = x11.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
+        ev.xclient.format = 32
+        ev.xclient.data[0] = x11.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
+        ev.xclient.data[1] = 0  # CurrentTime
+        x11.XSendEvent(self.dpy, win, 0, 0, ctypes.byref(ev))
+        x11.XSync(self.dpy, 0)
