@@ -2,6 +2,7 @@
 
 import ctypes
 import os
+import select
 import struct
 
 IN_CLOSE_WRITE = 0x008
@@ -49,6 +50,12 @@ class DirWatch:
                 self.log.append((mask, name))
                 i += 16 + ln
         return self.log
+
+    def wait(self, timeout):
+        """Block until events arrive or `timeout` s pass; return .log."""
+        if self.fd is not None:
+            select.select([self.fd], [], [], max(0.0, timeout))
+        return self.poll()
 
     def count(self, name, mask):
         """Events so far on file `name` that carry any bit of `mask`."""

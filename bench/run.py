@@ -1,0 +1,447 @@
+"""The benchmark driver behind scripts/bench: builds a Release tree in build-bench/,
+runs the in-process benchmarks and the real program under a private Xvfb
+(through the end-to-end tests' modules), and prints one table (also saved to
+build-bench/bench.txt). It measures; it asserts nothing."""
+
+import json
+import os
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(REPO, "build-bench")
+sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+
+from dirwatch import IN_CLOSE_WRITE  # noqa: E402
+from editor import RESOURCES, Editor  # noqa: E402
+from screen import BMP_SIZE, FRAME_SHOT, TITLE_SHOT  # noqa: E402
+from xserver import XServer  # noqa: E402
+
+LOOP_SECONDS = 5.0
+U_SECONDS = 4.0
+START_RUNS = 5
+GB_REPS = 5
+
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+class Failure(Exception):
+    pass
+
+
+def now_ns():
+    # The probe stamps with CLOCK_MONOTONIC too, so windows line up exactly.
+    return time.clock_gettime_ns(time.CLOCK_MONOTONIC)
+
+
+def run(cmd, **kw):
+    r = subprocess.run(cmd, **kw)
+    if r.returncode != 0:
+        why = r.stderr[-2000:] if isinstance(r.stderr, str) else ""
+        raise Failure("%s exited with %d\n%s" % (" ".join(cmd), r.returncode, why))
+    return r
+
+
+def build():
+    jobs = str(max(1, min(8, os.cpu_count() or 1)))
+    os.makedirs(BUILD, exist_ok=True)
+    log = os.path.join(BUILD, "build.log")
+    with open(log, "w") as out:
+        try:
+            run(["cmake", "-S", REPO, "-B", BUILD,
+                 "-DCMAKE_BUILD_TYPE=Release",
+                 "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
+                 "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG",
+                 "-DQUORLED_BENCH=ON", "-DBUILD_TESTING=OFF"],
+                stdout=out, stderr=subprocess.STDOUT)
+            run(["cmake", "--build", BUILD, "-j", jobs],
+                stdout=out, stderr=subprocess.STDOUT)
+        except Failure:
+            sys.stderr.write(open(log).read()[-4000:])
+            raise
+
+
+# ---------------------------------------------------------------- in-process
+
+def fmt_time(ns):
+    if ns >= 1e6:
+        return "%.3f ms" % (ns / 1e6)
+    if ns >= 1e3:
+        return "%.2f us" % (ns / 1e3)
+    return "%.1f ns" % ns
+
+
+UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def parse_benchmarks(text):
+    """Google Benchmark JSON -> {base name: real time per iteration in ns}.
+    A median aggregate, where repetitions made one, wins over single runs."""
+    data = json.loads(text)
+    times = {}
+    medians = {}
+    for b in data.get("benchmarks", []):
+        name = b.get("run_name") or b.get("name", "")
+        base = name.split("/")[0]
+        t = float(b["real_time"]) * UNIT_NS.get(b.get("time_unit", "ns"), 1.0)
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") == "median":
+                medians[base] = t
+        elif base not in times:
+            times[base] = t
+    times.update(medians)
+    return times
+
+
+# (benchmark, label, reference benchmark, reference label)
+PAIRS = [
+    ("BM_frame_empty", "frame drawing, empty grid", "BM_memcpy_frame", "memcpy 640x480x2"),
+    ("BM_frame_full", "frame drawing, full grid", "BM_memcpy_frame", "memcpy 640x480x2"),
+    ("BM_load_level", "load_level", "BM_plain_read_2640", "plain read 2640 B"),
+    ("BM_save_level", "save_level", "BM_plain_write_2640", "plain write 2640 B"),
+    ("BM_save_level", "save_level", "BM_plain_write_fsync_2640", "write+fsync 2640 B"),
+]
+
+
+def in_process_rows():
+    exe = os.path.join(BUILD, "quorled_bench")
+    if not os.path.exists(exe):
+        return [("in-process benchmarks", "not built", "no bench/bench_*.cpp", "")]
+    env = dict(os.environ, QUORLED_RES_DIR=os.path.join(BUILD, "quorl"))
+    with tempfile.TemporaryDirectory(prefix="quorled-gbench-") as cwd:
+        # Medians of repetitions: this machine is shared and single runs drift.
+        r = run([exe, "--benchmark_format=json", "--benchmark_repetitions=%d" % GB_REPS,
+                 "--benchmark_report_aggregates_only=true"], env=env, cwd=cwd,
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    return benchmark_rows(parse_benchmarks(r.stdout))
+
+
+def benchmark_rows(times):
+    rows = []
+    used = set()
+    for name, label, ref, ref_label in PAIRS:
+        if name not in times:
+            continue
+        used.add(name)
+        if ref in times:
+            used.add(ref)
+            ratio = "%.2fx" % (times[name] / times[ref]) if times[ref] > 0 else "-"
+            rows.append((label, fmt_time(times[name]),
+                         "%s %s" % (ref_label, fmt_time(times[ref])), ratio))
+        else:
+            rows.append((label, fmt_time(times[name]), "(%s not run)" % ref, ""))
+    for name in sorted(times):
+        if name not in used:
+            rows.append((name, fmt_time(times[name]), "", ""))
+    return rows
+
+
+# ------------------------------------------------------------- live program
+
+class Session:
+    """A private X server on which the programs run, each as the end-to-end
+    tests run the editor: a copy beside its own quorl/ folder, and a HOME
+    whose ALSA default is a file sink."""
+
+    def __init__(self):
+        self.x = XServer().start()
+
+    def close(self):
+        self.x.stop()
+
+    def program(self, exe):
+        """An Editor for build-bench's `exe`; bare_start gets an empty quorl/."""
+        ed = Editor(self.x, bin_path=os.path.join(BUILD, exe), res_dir=os.path.join(BUILD, "quorl"))
+        ed.name = exe
+        return ed
+
+    def wait_shot(self, ed, watch, timeout=10.0):
+        """The moment the title screenshot has been written in full."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            watch.wait(deadline - time.monotonic())
+            if watch.count(TITLE_SHOT, IN_CLOSE_WRITE) and os.path.getsize(ed.path(TITLE_SHOT)) >= BMP_SIZE:
+                return now_ns()
+            if not ed.alive():
+                raise Failure("%s ended (%d) before writing %s: %s"
+                              % (ed.name, ed.proc.returncode, TITLE_SHOT, ed.stderr_text()[-500:]))
+        raise Failure("%s wrote no %s in %.0f s" % (ed.name, TITLE_SHOT, timeout))
+
+    def stop(self, ed):
+        """Esc, held until the program is gone, as a user would leave."""
+        try:
+            code = ed.quit(5)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s did not end on Esc" % ed.name)
+        if code != 0:
+            raise Failure("%s exited with %d" % (ed.name, code))
+
+    def start_time_ms(self, exe):
+        ed = self.program(exe)
+        try:
+            ed.prepare(remove=() if exe == "quorled" else RESOURCES)
+            watch = ed.watch()
+            t0 = now_ns()
+            ed.spawn()
+            t1 = self.wait_shot(ed, watch)
+            self.stop(ed)
+        finally:
+            ed.stop()
+        return (t1 - t0) / 1e6
+
+
+def cpu_ticks(pid):
+    """utime+stime of the process and of each of its threads, in clock ticks."""
+    def ticks(path):
+        with open(path) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+
+    def runtime_ns(path):
+        try:
+            with open(path) as f:
+                return int(f.read().split()[0])
+        except OSError:
+            return None
+
+    threads = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            threads[int(tid)] = (ticks("/proc/%d/task/%s/stat" % (pid, tid)),
+                                 runtime_ns("/proc/%d/task/%s/schedstat" % (pid, tid)))
+        except (OSError, IndexError, ValueError):
+            pass
+    return {"total": ticks("/proc/%d/stat" % pid), "threads": threads, "t": now_ns()}
+
+
+def cpu_share(a, b):
+    wall = (b["t"] - a["t"]) / 1e9
+    total = 100.0 * (b["total"] - a["total"]) / CLK_TCK / wall
+    per = {}
+    for tid, (tk, rt) in b["threads"].items():
+        tk0, rt0 = a["threads"].get(tid, (0, 0))
+        exact = None
+        if rt is not None and rt0 is not None:
+            exact = 100.0 * (rt - rt0) / 1e9 / wall
+        per[tid] = (100.0 * (tk - tk0) / CLK_TCK / wall, exact)
+    return total, per
+
+
+def read_probe(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    n, other, foreign = struct.unpack_from("qqq", data, 0)
+    arrays = [struct.unpack_from("%dq" % n, data, 24 + 8 * n * k) for k in range(3)]
+    return arrays, other, foreign
+
+
+def frames_in(probe, t0, t1):
+    """Frames whose wake-up fell in [t0, t1]: rate, gaps, and what each gap
+    was made of (the frame's own work, and how late the wake-up came)."""
+    back, call, late = probe
+    idx = [i for i, t in enumerate(back) if t0 <= t <= t1]
+    r = {"n": len(idx), "fps": len(idx) / ((t1 - t0) / 1e9)}
+    pairs = [i for i in idx if i > 0 and back[i - 1] >= t0]
+    gaps = [((back[i] - back[i - 1]) / 1e6, (call[i] - back[i - 1]) / 1e6, late[i] / 1e6)
+            for i in pairs]
+    if not gaps:
+        gaps = [(float("nan"),) * 3]
+    r["gap"] = max(gaps)
+    r["over20"] = sum(1 for g in gaps if g[0] >= 20)
+    r["work_max"] = max(g[1] for g in gaps)
+    r["work_med"] = statistics.median(g[1] for g in gaps)
+    r["late_max"] = max(g[2] for g in gaps)
+    r["late_med"] = statistics.median(g[2] for g in gaps)
+    return r
+
+
+def frame_loop(s):
+    """One editor run: title, Enter, the plain frame loop, then U held."""
+    ed = s.program("quorled")
+    try:
+        ed.prepare()
+        probe_out = os.path.join(ed.tmp, "probe.bin")
+        ed.spawn(env_extra={"LD_PRELOAD": os.path.join(BUILD, "frame_probe.so"),
+                            "FRAME_PROBE_OUT": probe_out})
+        ed.wait_title()
+        time.sleep(0.3)
+        ed.leave_title(settle=0.5)
+
+        ref = subprocess.Popen([os.path.join(BUILD, "tick_ref"), str(LOOP_SECONDS)],
+                               stdout=subprocess.PIPE, text=True)
+        a = cpu_ticks(ed.proc.pid)
+        xa = cpu_ticks(s.x.proc.pid)
+        time.sleep(LOOP_SECONDS)
+        b = cpu_ticks(ed.proc.pid)
+        xb = cpu_ticks(s.x.proc.pid)
+        ref_out = ref.communicate(timeout=10)[0].split()
+        if ref.returncode != 0 or len(ref_out) != 4:
+            raise Failure("tick_ref failed")
+
+        watch = ed.watch()
+        ed.down("u")
+        time.sleep(0.5)
+        watch.reset()
+        c = cpu_ticks(ed.proc.pid)
+        # Read as they come: inotify merges a repeated event into one while
+        # the first is still unread, so a single read at the end counts one.
+        end = c["t"] + int(U_SECONDS * 1e9)
+        while now_ns() < end:
+            watch.wait((end - now_ns()) / 1e9)
+        shots = watch.count(FRAME_SHOT, IN_CLOSE_WRITE)
+        d = cpu_ticks(ed.proc.pid)
+        ed.up("u")
+        time.sleep(0.2)
+        s.stop(ed)
+        probe, other, foreign = read_probe(probe_out)
+        pid = ed.proc.pid
+    finally:
+        ed.stop()
+    return {
+        "loop": frames_in(probe, a["t"], b["t"]),
+        "loop_cpu": cpu_share(a, b),
+        "xvfb_cpu": cpu_share(xa, xb)[0],
+        "ref": [int(v) for v in ref_out],
+        "u": frames_in(probe, c["t"], d["t"]),
+        "u_cpu": cpu_share(c, d),
+        "u_shots": shots / ((d["t"] - c["t"]) / 1e9),
+        "other": other,
+        "foreign": foreign,
+        "pid": pid,
+    }
+
+
+def verdict(ok):
+    return "ok" if ok else "MISSED"
+
+
+def thread_rows(per, pid):
+    rows = []
+    others = 0
+    # Thread ids grow in creation order: allegro_init starts the background
+    # thread (X events, sound mixing), install_timer then the timer thread,
+    # as profiling this Allegro build showed.
+    names = {1: " (X events, mixer)", 2: " (timer)"} if len(per) == 3 else {}
+    for tid in sorted(per):
+        stat, exact = per[tid]
+        if tid == pid:
+            label = "  main thread"
+        else:
+            others += 1
+            label = "  library thread %d%s" % (others, names.get(others, ""))
+        value = "%.1f %%" % stat
+        ref = "schedstat %.2f %%" % exact if exact is not None else ""
+        rows.append((label, value, ref, ""))
+    return rows
+
+
+def gap_rows(what, f, goal):
+    gap, work, late = f["gap"]
+    return [
+        ("%s, longest gap" % what, "%.2f ms" % gap,
+         "its work %.2f ms, wake-up %.2f ms late" % (work, late), goal),
+        ("  gaps >= 20 ms", "%d" % f["over20"], "of %d" % f["n"], ""),
+        ("  frame work, max / median", "%.2f / %.2f ms" % (f["work_max"], f["work_med"]),
+         "wake-up to next retrace wait", ""),
+        ("  wake-up lateness, max / median", "%.2f / %.3f ms" % (f["late_max"], f["late_med"]),
+         "past the deadline: scheduler", ""),
+    ]
+
+
+def live_rows():
+    s = Session()
+    try:
+        start = {"quorled": [], "bare_start": []}
+        # The first starts on a fresh server are slower for both programs:
+        # two untimed pairs, then pairs alternate so drift hits both alike.
+        for warm in [True] * 2 + [False] * START_RUNS:
+            e = s.start_time_ms("quorled")
+            b = s.start_time_ms("bare_start")
+            if not warm:
+                start["quorled"].append(e)
+                start["bare_start"].append(b)
+        m = frame_loop(s)
+    finally:
+        s.close()
+
+    rows = []
+    f = m["loop"]
+    total, per = m["loop_cpu"]
+    rows.append(("frame loop, frames/s", "%.2f" % f["fps"], "%d frames in %.0f s" % (f["n"], LOOP_SECONDS),
+                 "goal 60 +- 1: " + verdict(abs(f["fps"] - 60) <= 1)))
+    rows += gap_rows("frame loop", f, "goal < 20 ms: " + verdict(f["gap"][0] < 20))
+    _, ref_gap, ref_late, ref_med = m["ref"]
+    rows.append(("  same sleep, no work, beside it", "%.2f ms" % (ref_gap / 1e6),
+                 "wake-up late max %.2f / median %.3f ms" % (ref_late / 1e6, ref_med / 1e6),
+                 "the machine's share"))
+    rows.append(("frame loop, CPU of process", "%.1f %%" % total, "/proc stat, one core = 100 %",
+                 "goal <= 12 %: " + verdict(total <= 12)))
+    rows += thread_rows(per, m["pid"])
+    rows.append(("  Xvfb meanwhile (not counted)", "%.1f %%" % m["xvfb_cpu"], "", ""))
+
+    eds = start["quorled"]
+    bas = start["bare_start"]
+    me, mb = statistics.median(eds), statistics.median(bas)
+    rows.append(("start-up to screen001.bmp", "%.1f ms" % me,
+                 "bare_start %.1f ms" % mb,
+                 "%.2fx, goal <= 1.3x: %s" % (me / mb, verdict(me / mb <= 1.3))))
+    rows.append(("  editor runs", " ".join("%.0f" % v for v in eds), "median of %d" % len(eds), ""))
+    rows.append(("  bare_start runs", " ".join("%.0f" % v for v in bas), "median of %d" % len(bas), ""))
+
+    u = m["u"]
+    total, per = m["u_cpu"]
+    base = m["loop"]["fps"]
+    rows.append(("U held, frames/s", "%.2f" % u["fps"], "plain loop %.2f" % base,
+                 "%.2fx" % (u["fps"] / base) if base else ""))
+    rows += gap_rows("U held", u, "")
+    rows.append(("U held, screenshots/s", "%.2f" % m["u_shots"], "%d B each" % BMP_SIZE,
+                 "%.2f per frame" % (m["u_shots"] / u["fps"]) if u["fps"] else ""))
+    rows.append(("U held, CPU of process", "%.1f %%" % total, "", ""))
+    rows += thread_rows(per, m["pid"])
+    rows.append(("probe: other absolute sleeps", "%d" % (m["other"] + m["foreign"]),
+                 "%d off main thread, %d from libraries" % (m["other"], m["foreign"]),
+                 "stamps are frames" if m["other"] + m["foreign"] == 0 else "stamps suspect"))
+    return rows
+
+
+# -------------------------------------------------------------------- table
+
+def render(sections):
+    head = ("measurement", "value", "reference", "ratio / goal")
+    all_rows = [head] + [r for _, rows in sections for r in rows]
+    widths = [max(len(r[i]) for r in all_rows) for i in range(4)]
+
+    def line(r):
+        return " | ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip()
+
+    rule = "-+-".join("-" * w for w in widths)
+    out = [line(head), rule]
+    for title, rows in sections:
+        out.append("[%s]" % title)
+        out += [line(r) for r in rows]
+    return "\n".join(out) + "\n"
+
+
+def main():
+    try:
+        build()
+        sections = [("in process, Google Benchmark, real time per iteration", in_process_rows()),
+                    ("real program under Xvfb", live_rows())]
+    except Failure as e:
+        sys.stderr.write("bench: %s\n" % e)
+        return 1
+    table = render(sections)
+    sys.stdout.write(table)
+    with open(os.path.join(BUILD, "bench.txt"), "w") as f:
+        f.write(table)
+    return 0
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    sys.exit(main())
