@@ -10,6 +10,7 @@
 #include "sys_path.h"
 #include "sys_report.h"
 #include "sys_retrace.h"
+#include "sys_wake.h"
 
 static char TITLE_SHOT[SYS_PATH_SIZE];
 static char FRAME_SHOT[SYS_PATH_SIZE];
@@ -19,6 +20,7 @@ static volatile int CLOSE_REQUESTED; // the window's close button, like Esc
 static void close_button(void)
 {
     CLOSE_REQUESTED = 1;
+    sys_wake();
 }
 
 // A failure after the mode is set goes back to text mode before its line is
@@ -75,13 +77,25 @@ static int title_left(void)
     return key[KEY_ESC] || key[KEY_ENTER] || key[KEY_ENTER_PAD] || CLOSE_REQUESTED;
 }
 
+// Called by the library's input thread after each change of key[].
+static void key_changed(int scancode)
+{
+    (void)scancode;
+    sys_wake();
+}
+
+// The title waits for the keys without spinning a core: it sleeps until the
+// library reports a key or the close button, and looks at least once a
+// frame (16 ms) whatever it is told. Only key[] is read: nothing is queued.
 static void intro(void)
 {
     blit(IMAGE[1], screen, 0, 0, 0, 0, 640, 480);
     blit(IMAGE[1], DBUF, 0, 0, 0, 0, 640, 480);
     save_bmp(TITLE_SHOT, DBUF, NULL);
-    while (!title_left()) {
-    }
+    keyboard_lowlevel_callback = key_changed;
+    while (!title_left())
+        sys_sleep_until_woken(16);
+    keyboard_lowlevel_callback = NULL;
     clear_bitmap(screen);
 }
 
