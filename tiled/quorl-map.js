@@ -1,0 +1,311 @@
+// Tiled extension: opens and saves Quorl level files (level003.map) by the
+// editor's own rules, so that a level drawn in Tiled loads in the editor
+// exactly as Tiled showed it.
+//
+// Reading follows the editor's L on an empty grid: DOS text (a 0x1A ends the
+// data, a CR is dropped and the byte after it taken as it is), one line a
+// row, the first 66 bytes of a line kept and the rest of it dropped, the
+// block characters decoded and every other byte kept in its cell. Writing
+// follows S, except that a kept byte goes back into the file where it will
+// load into the same cell again; see the README for what cannot.
+//
+// Cells show as tiles of two tilesets: "quorl", the editor's six sprite
+// cells (tile i is block type i + 1, no tile is empty), and "quorl bytes",
+// one tile a byte value showing it in hex, for kept bytes.
+
+var COLS = 64;
+var ROWS = 40;
+var ROW_BYTES = 67; // a row also takes a line's line feed and terminator
+var CELL = 10;
+
+// Map file byte of each block type, and where the editor's sprite sheet
+// holds each type's cell (as in the level module).
+var BLOCK_CHAR = [0x20, 0xdb, 0xb2, 0xb1, 0xb0, 0x23, 0x40];
+var SPRITE_X = [0, 110, 120, 130, 140, 140, 140];
+var SPRITE_Y = [0, 14, 14, 14, 14, 24, 34];
+
+var LF = 0x0a;
+var CR = 0x0d;
+var DOS_EOF = 0x1a;
+
+var BLOCKS_NAME = "quorl";
+var BYTES_NAME = "quorl bytes";
+
+var here = FileInfo.path(__filename);
+
+// ------------------------------------------------------------ the file rules
+
+// The grid the editor holds after L of these bytes on an empty grid:
+// ROWS rows of ROW_BYTES cell values 0..255.
+function load_grid(data) {
+    var grid = [];
+    for (var r = 0; r < ROWS; r++) grid.push(new Array(ROW_BYTES).fill(0));
+    var at = 0, ended = false;
+    function next() {
+        if (ended) return -1;
+        var c = at < data.length ? data[at++] : -1;
+        if (c === CR) c = at < data.length ? data[at++] : -1;
+        if (c === -1 || c === DOS_EOF) {
+            ended = true;
+            return -1;
+        }
+        return c;
+    }
+    for (var y = 0; y < ROWS; y++) {
+        var c = next();
+        if (c === -1) continue; // the data has ended: the row keeps its cells
+        var row = grid[y], n = 0;
+        while (c !== -1) {
+            row[n++] = c;
+            if (c === LF) break;
+            if (n === ROW_BYTES - 1) {
+                while (c !== -1 && c !== LF) c = next();
+                break;
+            }
+            c = next();
+        }
+        row[n] = 0;
+    }
+    for (var y2 = 0; y2 < ROWS; y2++)
+        for (var x = 0; x < COLS; x++) {
+            var t = BLOCK_CHAR.indexOf(grid[y2][x]);
+            if (t >= 0) grid[y2][x] = t;
+        }
+    return grid;
+}
+
+// Whether byte v, written in a line, loads back as the cell value v.
+function keeps_itself(v) {
+    return v !== LF && v !== CR && v !== DOS_EOF && BLOCK_CHAR.indexOf(v) < 0 && v >= BLOCK_CHAR.length;
+}
+
+// The bytes of one row's line, CR LF included. Cells of block types give
+// their characters; a kept byte gives itself where it will load back into
+// its cell (a CR as two: the first is dropped, the second kept); a line
+// feed that only empty cells follow ends the line there, as the short line
+// it came from did. Anything else gives nothing, as S does.
+function save_line(cells, out) {
+    var end = COLS;
+    for (var x = 0; x < COLS; x++)
+        if (cells[x] === LF && cells.slice(x + 1, COLS).every(function (v) { return v === 0; })) {
+            end = x;
+            break;
+        }
+    for (var x2 = 0; x2 < end; x2++) {
+        var v = cells[x2];
+        if (v < BLOCK_CHAR.length) out.push(BLOCK_CHAR[v]);
+        else if (v === CR) out.push(CR, CR);
+        else if (keeps_itself(v)) out.push(v);
+    }
+    out.push(CR, LF);
+}
+
+// ------------------------------------------------------------------ tilesets
+
+function argb(r, g, b) {
+    return (0xff000000 | (r << 16) | (g << 8) | b) >>> 0;
+}
+
+// The editor's sprite sheet: beside the level, as in its data folder, else
+// the copy installed beside this extension.
+function sprite_sheet(map_file) {
+    var places = [FileInfo.joinPaths(FileInfo.path(map_file), "HISprite.pcx"),
+                  FileInfo.joinPaths(here, "quorl-sprites.pcx")];
+    for (var i = 0; i < places.length; i++) {
+        if (!File.exists(places[i])) continue;
+        var sheet = new Image(places[i]);
+        if (sheet.width >= 150 && sheet.height >= 44) return sheet;
+    }
+    return null;
+}
+
+// The six sprite cells side by side, 60 x 10. Without a sheet each block
+// gets a plain colour, so the level can still be edited.
+function block_strip(map_file) {
+    var sheet = sprite_sheet(map_file);
+    var strip = new Image(6 * CELL, CELL, Image.Format_ARGB32);
+    var plain = [argb(152, 152, 160), argb(144, 32, 24), argb(64, 176, 72),
+                 argb(232, 208, 112), argb(40, 64, 168), argb(224, 112, 16)];
+    if (!sheet) tiled.warn("quorl: no sprite sheet (HISprite.pcx) beside " + map_file + ": blocks shown in plain colours");
+    for (var t = 1; t <= 6; t++)
+        for (var j = 0; j < CELL; j++)
+            for (var i = 0; i < CELL; i++)
+                strip.setPixel((t - 1) * CELL + i, j,
+                               sheet ? sheet.pixel(SPRITE_X[t] + i, SPRITE_Y[t] + j) : plain[t - 1]);
+    return tileset_of(BLOCKS_NAME, strip, map_file, "quorl-tiles.png");
+}
+
+// 3 x 5 hex digits, a row of three bits per line.
+var HEX_FONT = [
+    [7, 5, 5, 5, 7], [2, 6, 2, 2, 7], [7, 1, 7, 4, 7], [7, 1, 7, 1, 7],
+    [5, 5, 7, 1, 1], [7, 4, 7, 1, 7], [7, 4, 7, 5, 7], [7, 1, 1, 2, 2],
+    [7, 5, 7, 5, 7], [7, 5, 7, 1, 7], [2, 5, 7, 5, 5], [6, 5, 6, 5, 6],
+    [3, 4, 4, 4, 3], [6, 5, 5, 5, 6], [7, 4, 6, 4, 7], [7, 4, 6, 4, 4]];
+
+// One tile a byte value, 16 to a row, showing the value in hex: magenta
+// for a byte a file can leave in a cell, grey for one it cannot.
+function byte_tiles(map_file) {
+    var img = new Image(16 * CELL, 16 * CELL, Image.Format_ARGB32);
+    for (var v = 0; v < 256; v++) {
+        var ox = (v % 16) * CELL, oy = Math.floor(v / 16) * CELL;
+        var held = v === LF || v === CR || keeps_itself(v);
+        var ground = held ? argb(120, 0, 96) : argb(72, 72, 72);
+        var ink = held ? argb(255, 224, 255) : argb(150, 150, 150);
+        for (var j = 0; j < CELL; j++)
+            for (var i = 0; i < CELL; i++) img.setPixel(ox + i, oy + j, ground);
+        var digits = [v >> 4, v & 15];
+        for (var d = 0; d < 2; d++)
+            for (var row = 0; row < 5; row++)
+                for (var bit = 0; bit < 3; bit++)
+                    if (HEX_FONT[digits[d]][row] & (4 >> bit))
+                        img.setPixel(ox + 1 + d * 5 + bit, oy + 2 + row, ink);
+    }
+    return tileset_of(BYTES_NAME, img, map_file, "quorl-bytes.png");
+}
+
+function same_pixels(a, b) {
+    if (a.width !== b.width || a.height !== b.height) return false;
+    for (var y = 0; y < a.height; y++)
+        for (var x = 0; x < a.width; x++)
+            if (a.pixel(x, y) !== b.pixel(x, y)) return false;
+    return true;
+}
+
+// A tileset cut from img, which is kept as a PNG file so that a map saved
+// as TMX can name it: beside the level (an existing file with the same
+// pixels is left alone), else beside this extension. Where neither can be
+// written the tiles hold their own images.
+function tileset_of(name, img, map_file, png) {
+    var ts = new Tileset(name);
+    ts.setTileSize(CELL, CELL);
+    var places = [FileInfo.joinPaths(FileInfo.path(map_file), png), FileInfo.joinPaths(here, png)];
+    for (var i = 0; i < places.length; i++) {
+        var ok = File.exists(places[i]) && same_pixels(new Image(places[i]), img);
+        if (ok || img.save(places[i])) {
+            ts.loadFromImage(img, places[i]);
+            return ts;
+        }
+    }
+    tiled.warn("quorl: cannot write " + places[0] + ": the tileset " + name + " has no image file");
+    ts.loadFromImage(img);
+    return ts;
+}
+
+// ------------------------------------------------------------------- reading
+
+function read_bytes(file_name) {
+    var f = new BinaryFile(file_name, BinaryFile.ReadOnly);
+    var data = new Uint8Array(f.readAll());
+    f.close();
+    return data;
+}
+
+function read_map(file_name) {
+    var grid = load_grid(read_bytes(file_name));
+    var map = new TileMap();
+    map.setSize(COLS, ROWS);
+    map.setTileSize(CELL, CELL);
+    map.orientation = TileMap.Orthogonal;
+    map.layerDataFormat = TileMap.CSV;
+    var blocks = block_strip(file_name);
+    map.addTileset(blocks);
+    var bytes = null;
+    var layer = new TileLayer("level");
+    layer.width = COLS;
+    layer.height = ROWS;
+    var edit = layer.edit();
+    for (var y = 0; y < ROWS; y++)
+        for (var x = 0; x < COLS; x++) {
+            var v = grid[y][x];
+            if (v === 0) continue;
+            if (v < BLOCK_CHAR.length) {
+                edit.setTile(x, y, blocks.tile(v - 1));
+                continue;
+            }
+            if (!bytes) {
+                bytes = byte_tiles(file_name);
+                map.addTileset(bytes);
+            }
+            edit.setTile(x, y, bytes.tile(v));
+        }
+    edit.apply();
+    map.addLayer(layer);
+    return map;
+}
+
+// ------------------------------------------------------------------- writing
+
+function tileset_name(tilesets, tile) {
+    if (tile.tileset) return tile.tileset.name;
+    for (var i = 0; i < tilesets.length; i++)
+        if (tilesets[i].tile(tile.id) === tile) return tilesets[i].name;
+    return "";
+}
+
+function tile_layers(layers, found) {
+    for (var i = 0; i < layers.length; i++) {
+        var l = layers[i];
+        if (l.isTileLayer) found.push(l);
+        else if (l.isGroupLayer) tile_layers(l.layers, found);
+    }
+    return found;
+}
+
+// The cell values of the map's one tile layer, or a message saying why the
+// map is no Quorl level. Nothing is guessed: a map that would load as
+// anything but what Tiled shows is refused.
+function grid_of(map) {
+    var tilesets = map.tilesets; // also makes tile.tileset known to the script
+    if (map.width !== COLS || map.height !== ROWS || map.infinite)
+        return "a Quorl level is " + COLS + " x " + ROWS + " tiles, this map is " +
+               map.width + " x " + map.height + (map.infinite ? " (infinite)" : "");
+    var layers = tile_layers(map.layers, []);
+    if (layers.length !== 1)
+        return "a Quorl level has one tile layer, this map has " + layers.length;
+    var layer = layers[0], grid = [];
+    for (var y = 0; y < ROWS; y++) {
+        var row = [];
+        for (var x = 0; x < COLS; x++) {
+            var where = "column " + x + ", row " + y;
+            var cell = layer.cellAt(x, y);
+            if (cell.empty) {
+                row.push(0);
+                continue;
+            }
+            if (cell.flippedHorizontally || cell.flippedVertically || cell.flippedAntiDiagonally)
+                return where + ": a flipped or rotated tile, which the editor cannot show";
+            var tile = layer.tileAt(x, y);
+            var name = tile ? tileset_name(tilesets, tile) : "";
+            if (name === BLOCKS_NAME && tile.id < 6) row.push(tile.id + 1);
+            else if (name === BYTES_NAME && tile.id < 256) row.push(tile.id);
+            else return where + ": tile " + (tile ? tile.id : cell.tileId) + " of tileset \"" + name +
+                        "\" is no Quorl block (tilesets \"" + BLOCKS_NAME + "\" and \"" + BYTES_NAME + "\")";
+        }
+        grid.push(row);
+    }
+    return grid;
+}
+
+function write_map(map, file_name) {
+    var grid = grid_of(map);
+    if (typeof grid === "string") {
+        // The command line shows only the console; the returned text is
+        // Tiled's error dialog.
+        var why = "quorl: " + file_name + ": " + grid + "; nothing written";
+        console.error(why);
+        return why;
+    }
+    var out = [];
+    for (var y = 0; y < ROWS; y++) save_line(grid[y], out);
+    var f = new BinaryFile(file_name, BinaryFile.WriteOnly);
+    f.write(new Uint8Array(out).buffer);
+    f.commit();
+    return undefined;
+}
+
+tiled.registerMapFormat("quorl", {
+    name: "Quorl level (level003.map)",
+    extension: "map",
+    read: read_map,
+    write: write_map
+});
