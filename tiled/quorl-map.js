@@ -7,7 +7,9 @@
 // row, the first 66 bytes of a line kept and the rest of it dropped, the
 // block characters decoded and every other byte kept in its cell. Writing
 // follows S, except that a kept byte goes back into the file where it will
-// load into the same cell again; see the README for what cannot.
+// load into the same cell again, and a cell that cannot be kept is written
+// as a space rather than as nothing, so the cells after it keep their
+// columns; see the README for what cannot round-trip.
 //
 // Cells show as tiles of two tilesets: "quorl", the editor's six sprite
 // cells (tile i is block type i + 1, no tile is empty), and "quorl bytes",
@@ -83,7 +85,8 @@ function keeps_itself(v) {
 // their characters; a kept byte gives itself where it will load back into
 // its cell (a CR as two: the first is dropped, the second kept); a line
 // feed that only empty cells follow ends the line there, as the short line
-// it came from did. Anything else gives nothing, as S does.
+// it came from did. A line feed with blocks after it gives a space, so the
+// blocks stay in their columns (S would drop it and shift them left).
 function save_line(cells, out) {
     var end = COLS;
     for (var x = 0; x < COLS; x++)
@@ -96,6 +99,7 @@ function save_line(cells, out) {
         if (v < BLOCK_CHAR.length) out.push(BLOCK_CHAR[v]);
         else if (v === CR) out.push(CR, CR);
         else if (keeps_itself(v)) out.push(v);
+        else out.push(BLOCK_CHAR[0]);
     }
     out.push(CR, LF);
 }
@@ -201,6 +205,8 @@ function read_bytes(file_name) {
 }
 
 function read_map(file_name) {
+    // Relative to Tiled's folder otherwise, and the tileset image with it.
+    file_name = FileInfo.canonicalPath(file_name);
     var grid = load_grid(read_bytes(file_name));
     var map = new TileMap();
     map.setSize(COLS, ROWS);
@@ -242,6 +248,15 @@ function tileset_name(tilesets, tile) {
     return "";
 }
 
+// The cell value of byte tile v. A grey tile, a byte that no file can leave
+// in a cell, is saved as an empty cell: writing the byte would load as
+// something else, and writing nothing would shift the rest of the line.
+function byte_cell(v, where) {
+    if (v === LF || v === CR || keeps_itself(v)) return v;
+    tiled.warn("quorl: " + where + ": byte tile " + v.toString(16) + " cannot be kept; saved as an empty cell");
+    return 0;
+}
+
 function tile_layers(layers, found) {
     for (var i = 0; i < layers.length; i++) {
         var l = layers[i];
@@ -277,8 +292,9 @@ function grid_of(map) {
             var tile = layer.tileAt(x, y);
             var name = tile ? tileset_name(tilesets, tile) : "";
             if (name === BLOCKS_NAME && tile.id < 6) row.push(tile.id + 1);
-            else if (name === BYTES_NAME && tile.id < 256) row.push(tile.id);
-            else return where + ": tile " + (tile ? tile.id : cell.tileId) + " of tileset \"" + name +
+            else if (name === BYTES_NAME && tile.id < 256) row.push(byte_cell(tile.id, where));
+            else if (!tile) return where + ": tile " + cell.tileId + " of a tileset without tiles (is its image missing?)";
+            else return where + ": tile " + tile.id + " of tileset \"" + name +
                         "\" is no Quorl block (tilesets \"" + BLOCKS_NAME + "\" and \"" + BYTES_NAME + "\")";
         }
         grid.push(row);

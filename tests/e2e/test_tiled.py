@@ -1,0 +1,292 @@
+"""Level files in the real Tiled through the Quorl extension (tiled/quorl-map.js).
+
+Each level goes map -> TMX -> map through `tiled --export-map`, as a designer
+opens it in Tiled and saves it again; edits are made in the TMX that Tiled
+wrote, as its mouse tools would leave them. What Tiled draws of a map is
+compared with what the editor shows after loading the file Tiled saved.
+"""
+
+import copy
+import os
+import shutil
+import tempfile
+import unittest
+
+from editor import RES_DIR, EditorTestCase
+from mapfile import BLOCK_CHARS, MAP_FILE
+from screen import BACKGROUND, bmp565
+from tiled import CELL, COLS, FLIP_BITS, ROWS, Rgba, Tiled, Tmx, check_tiled
+
+CRLF = b"\r\n"
+SPACE_LINE = b" " * COLS + CRLF
+
+
+def lines(*rows):
+    """40 lines from the given ones (bytes, each without its line end),
+    completed with empty rows, each ended by CR LF."""
+    rows = list(rows) + [b" " * COLS] * (ROWS - len(rows))
+    return b"".join(r + CRLF for r in rows)
+
+
+def full(*rows):
+    """lines() of rows filled to 64 cells with spaces."""
+    return lines(*[r.ljust(COLS) for r in rows])
+
+
+def pattern_row(r):
+    """A row of every block type, shifted by row."""
+    return bytes(BLOCK_CHARS[(r + c) % 7] for c in range(COLS))
+
+
+CANONICAL = b"".join(pattern_row(r) + CRLF for r in range(ROWS))
+
+KEPT = bytes([0x41, 0xC4, 0xFF, 0x09, 0x7F, 0x0D, 0x0D, 0x80])  # 0D 0D loads as one 0D
+
+# (name, file given to Tiled, file Tiled saves back). The first group comes
+# back byte for byte; the second loads into the same grid as what it came
+# from, written in the editor's own form.
+ROUND_TRIPS = [
+    ("canonical", CANONICAL, CANONICAL),
+    ("empty level", lines(), lines()),
+    ("short lines", lines(b"\xdb" * 10, b"", b"#" * 63, b"@"),
+     lines(b"\xdb" * 10, b"", b"#" * 63, b"@")),
+    ("kept bytes", lines(KEPT + b"\xdb" * 55, b"", b"A@"),
+     lines(KEPT + b"\xdb" * 55, b"", b"A@")),
+    ("kept byte in the last column", lines(b"\xb0" * 63 + b"\xc4"), lines(b"\xb0" * 63 + b"\xc4")),
+    # Loaded alike by the editor, saved in its form:
+    ("bare line feeds", b"".join(pattern_row(r) + b"\n" for r in range(ROWS)), CANONICAL),
+    ("lone carriage return", lines(b"\xdb\r\xdb" + b" " * 62), lines(b"\xdb\xdb" + b" " * 62)),
+    ("bytes 00 to 06", lines(bytes(range(7)) * 9 + b"\x00"),
+     lines(bytes(BLOCK_CHARS) * 9 + b" ")),
+    ("long line", lines(b"\xb2" * 64 + b"@@@@@@"), lines(b"\xb2" * 64)),
+    ("30 lines", b"".join(pattern_row(r) + CRLF for r in range(30)),
+     b"".join(pattern_row(r) + CRLF for r in range(30)) + SPACE_LINE * 10),
+    ("0x1A ends the data", b"".join(pattern_row(r) + CRLF for r in range(5)) + b"\x1a" + CANONICAL,
+     b"".join(pattern_row(r) + CRLF for r in range(5)) + SPACE_LINE * 35),
+    ("last line without line end", CANONICAL[:-2 * 66] + b"\xdb" * 64 + CRLF + b"##",
+     CANONICAL[:-2 * 66] + b"\xdb" * 64 + CRLF + b"##" + b" " * 62 + CRLF),
+    ("41 lines", CANONICAL + b"@" * 64 + CRLF, CANONICAL),
+]
+
+SHORT_ROW_0 = lines(b"A@", b"\xdb" * 64)  # row 0: 'A', type 6, the line feed in cell 2
+
+
+def block(t):
+    return t  # gid of block type t: the tileset "quorl" comes first, one tile a type
+
+
+# (name, level, [(column, row, gid or ("byte", value))], file Tiled saves).
+EDITS = [
+    ("block on an empty cell", lines(), [(5, 3, block(3))], full(b"", b"", b"", b"     \xb1")),
+    ("block erased", CANONICAL, [(0, 0, 0)], b" " + CANONICAL[1:]),
+    ("every type set", lines(), [(c, 0, block(c + 1)) for c in range(6)],
+     full(bytes(BLOCK_CHARS[1:]))),
+    ("block after a short line's end", SHORT_ROW_0, [(3, 0, block(1))],
+     full(b"A@ \xdb", b"\xdb" * 64)),
+    ("short line's end erased", SHORT_ROW_0, [(2, 0, 0)], full(b"A@", b"\xdb" * 64)),
+    ("kept byte replaced by a block", SHORT_ROW_0, [(0, 0, block(4))],
+     lines(b"\xb0@", b"\xdb" * 64)),
+    ("byte tile that no file keeps", SHORT_ROW_0, [(5, 1, ("byte", 0xDB)), (6, 1, ("byte", 0x1A))],
+     lines(b"A@", b"\xdb" * 5 + b"  " + b"\xdb" * 57)),
+    ("kept byte drawn from the byte tiles", SHORT_ROW_0, [(0, 1, ("byte", 0x41))],
+     lines(b"A@", b"A" + b"\xdb" * 63)),
+]
+
+
+def gid_of(tmx, what):
+    if isinstance(what, tuple):
+        return tmx.tilesets()["quorl bytes"] + what[1]
+    return what
+
+
+def refusal_cases():
+    """(name, mutate(Tmx), words the refusal names) for maps that are no level."""
+    def other_size(t):
+        t.root.set("width", "65")
+        t.root.find("layer").set("width", "65")
+        t.set_gids([r + [0] for r in t.gids()])
+
+    def two_layers(t):
+        twin = copy.deepcopy(t.root.find("layer"))
+        twin.set("id", "9")
+        twin.set("name", "second")
+        t.root.append(twin)
+
+    def flipped(t):
+        t.set(4, 4, block(2) | 0x80000000)
+
+    def foreign_tileset(t):
+        ts = copy.deepcopy(t.root.find("tileset"))
+        ts.set("name", "other")
+        ts.set("firstgid", "7")
+        t.root.insert(list(t.root).index(t.root.find("layer")), ts)
+        t.set(4, 4, 8)
+
+    return [("64 x 40 only", other_size, "64 x 40"),
+            ("one tile layer", two_layers, "one tile layer"),
+            ("no flipped tiles", flipped, "flipped"),
+            ("tiles of another tileset", foreign_tileset, "no Quorl block")]
+
+
+class TiledExtension(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        check_tiled()
+        cls.tiled = Tiled()
+        cls.dir = tempfile.mkdtemp(prefix="quorled-levels-")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tiled.remove()
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def path(self, name, ending):
+        """name's file with that ending, in name's own folder: Tiled runs side
+        by side each write the tile strip beside their level."""
+        folder = os.path.join(self.dir, name.replace(" ", "_"))
+        os.makedirs(folder, exist_ok=True)
+        return os.path.join(folder, "level" + ending)
+
+    def write(self, name, ending, data):
+        with open(self.path(name, ending), "wb") as f:
+            f.write(data)
+        return self.path(name, ending)
+
+    def read(self, name, ending):
+        with open(self.path(name, ending), "rb") as f:
+            return f.read()
+
+    def to_tmx(self, named_levels):
+        """Each (name, level bytes) through Tiled into name.tmx; the Tmx of each."""
+        jobs = [("tmx", self.write(n, ".map", data), self.path(n, ".tmx")) for n, data in named_levels]
+        for (n, _), res in zip(named_levels, self.tiled.export_all(jobs)):
+            self.assertEqual(res.returncode, 0, "%s: %s" % (n, res.stderr))
+        return [Tmx.load(self.path(n, ".tmx")) for n, _ in named_levels]
+
+    def to_map(self, names):
+        """Each name.tmx through Tiled into name.back.map; the results."""
+        return self.tiled.export_all([("quorl", self.path(n, ".tmx"), self.path(n, ".back.map"))
+                                      for n in names])
+
+    def test_levels_come_back_as_the_editor_loads_them(self):
+        names = ["rt %d" % i for i in range(len(ROUND_TRIPS))]
+        self.to_tmx([(n, given) for n, (_, given, _) in zip(names, ROUND_TRIPS)])
+        for n, res, (case, _, want) in zip(names, self.to_map(names), ROUND_TRIPS):
+            with self.subTest(case):
+                self.assertEqual(res.returncode, 0, res.stderr)
+                self.assertEqual(self.read(n, ".back.map"), want)
+
+    def test_tmx_holds_the_grid_in_the_block_tileset(self):
+        tmx, = self.to_tmx([("grid", CANONICAL)])
+        self.assertEqual((tmx.root.get("width"), tmx.root.get("height")), ("64", "40"))
+        self.assertEqual((tmx.root.get("tilewidth"), tmx.root.get("tileheight")), ("10", "10"))
+        self.assertEqual(tmx.tilesets(), {"quorl": 1})
+        image = tmx.root.find("tileset").find("image")
+        self.assertEqual((image.get("source"), image.get("width"), image.get("height")),
+                         ("quorl-tiles.png", "60", "10"))
+        want = [[(r + c) % 7 for c in range(COLS)] for r in range(ROWS)]
+        self.assertEqual(tmx.gids(), want)
+
+    def test_edits_made_in_tiled_are_saved(self):
+        names = ["edit %d" % i for i in range(len(EDITS))]
+        tmxs = self.to_tmx([(n, level) for n, (_, level, _, _) in zip(names, EDITS)])
+        for n, tmx, (_, _, edits, _) in zip(names, tmxs, EDITS):
+            for c, r, what in edits:
+                tmx.set(c, r, gid_of(tmx, what))
+            tmx.save(self.path(n, ".tmx"))
+        for n, res, (case, _, _, want) in zip(names, self.to_map(names), EDITS):
+            with self.subTest(case):
+                self.assertEqual(res.returncode, 0, res.stderr)
+                self.assertEqual(self.read(n, ".back.map"), want)
+
+    def test_maps_that_are_no_level_are_refused_and_nothing_is_written(self):
+        cases = refusal_cases()
+        names = ["refuse %d" % i for i in range(len(cases))]
+        tmxs = self.to_tmx([(n, CANONICAL) for n in names])
+        before = b"the level that was there\r\n"
+        for n, tmx, (_, mutate, _) in zip(names, tmxs, cases):
+            mutate(tmx)
+            tmx.save(self.path(n, ".tmx"))
+            self.write(n, ".back.map", before)
+        for n, res, (case, _, words) in zip(names, self.to_map(names), cases):
+            with self.subTest(case):
+                self.assertNotEqual(res.returncode, 0)
+                self.assertIn(words, res.stderr)
+                self.assertIn("nothing written", res.stderr)
+                self.assertEqual(self.read(n, ".back.map"), before)
+
+    def test_without_a_sprite_sheet_beside_the_level_the_installed_one_is_used(self):
+        # The levels above lie in a folder without HISprite.pcx; the strip
+        # Tiled shows must still be the editor's sprite cells.
+        self.to_tmx([("strip", CANONICAL)])
+        strip = Rgba(os.path.join(os.path.dirname(self.path("strip", ".map")), "quorl-tiles.png"))
+        sheet = Rgba(os.path.join(RES_DIR, "HISprite.pcx"))
+        cells = [(110, 14), (120, 14), (130, 14), (140, 14), (140, 24), (140, 34)]
+        for t, (sx, sy) in enumerate(cells):
+            got = [strip.pixel(10 * t + i, j) for j in range(CELL) for i in range(CELL)]
+            want = [sheet.pixel(sx + i, sy + j) for j in range(CELL) for i in range(CELL)]
+            self.assertEqual(got, want, "block type %d" % (t + 1))
+
+
+# A level with every type, a short line and a kept byte, then edited in Tiled.
+SHOWN_LEVEL = lines(*([b"A@"] + [pattern_row(r)[:40] for r in range(1, ROWS)]))
+SHOWN_EDITS = [(50, 5, block(2)), (3, 0, block(6)), (7, 7, 0)]
+
+
+class WhatTiledShowsTheEditorShows(EditorTestCase):
+    """Tiled's drawing of an edited level, cell for cell, against the editor's
+    frame after L of the file Tiled saved."""
+
+    def test_editor_shows_what_tiled_drew(self):
+        check_tiled()
+        tiled = Tiled()
+        self.addCleanup(tiled.remove)
+        work = tempfile.mkdtemp(prefix="quorled-shown-")
+        self.addCleanup(shutil.rmtree, work, True)
+        level, tmx_path, back = (os.path.join(work, n) for n in ("in.map", "in.tmx", "back.map"))
+        with open(level, "wb") as f:
+            f.write(SHOWN_LEVEL)
+        self.assertEqual(tiled.export("tmx", level, tmx_path).returncode, 0)
+        tmx = Tmx.load(tmx_path)
+        for c, r, gid in SHOWN_EDITS:
+            tmx.set(c, r, gid)
+        tmx.save(tmx_path)
+        png = os.path.join(work, "drawn.png")
+        for res in tiled.export_all([("quorl", tmx_path, back)]) + [tiled.rasterize(tmx_path, png)]:
+            self.assertEqual(res.returncode, 0, res.stderr)
+        drawn = Rgba(png)
+        self.assertEqual((drawn.width, drawn.height), (640, 400))
+        with open(back, "rb") as f:
+            saved = f.read()
+
+        ed = self.editor()
+        ed.leave_title()
+        ed.load(saved)
+        shot = ed.shot()
+        gids = tmx.gids()
+        bytes_gid = tmx.tilesets()["quorl bytes"]
+        bad = []
+        for r in range(ROWS):
+            for c in range(COLS):
+                gid = gids[r][c]
+                for j in range(CELL):
+                    for i in range(CELL):
+                        x, y = 10 * c + i, 10 * r + j
+                        if x <= 10 and y <= 10:
+                            continue  # the cursor marker
+                        got = shot.pixel(x, y)
+                        if 1 <= gid < bytes_gid:
+                            want = bmp565(*drawn.pixel(x, y)[:3])
+                        else:
+                            want = BACKGROUND  # Tiled shows a byte tile, the editor nothing
+                            self.assertTrue(gid == 0 or gid >= bytes_gid)
+                        if got != want:
+                            bad.append(((c, r), (x, y), got, want))
+                if gid == 0:
+                    self.assertEqual(drawn.pixel(10 * c + 4, 10 * r + 4)[3], 0, (c, r))
+        self.assertEqual(bad[:5], [], "%d pixels differ" % len(bad))
+
+
+if __name__ == "__main__":
+    unittest.main()

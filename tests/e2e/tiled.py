@@ -1,0 +1,131 @@
+"""The real Tiled (Debian's tiled 1.8) from the command line: a private
+configuration with the Quorl extension installed by its own script, map
+exports run side by side, TMX maps as Tiled writes them, and rendered PNGs.
+
+    t = Tiled()                              # temp config, extension installed
+    results = t.export_all([("tmx", "a.map", "a.tmx"), ...])
+    tmx = Tmx.load("a.tmx"); tmx.set(3, 0, 5); tmx.save("b.tmx")
+
+Tiled's command line needs no display with QT_QPA_PLATFORM=offscreen. Each
+start costs a quarter of a second, so callers hand over whole batches.
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+from concurrent.futures import ThreadPoolExecutor
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+INSTALLER = os.path.join(HERE, "..", "..", "scripts", "install-tiled-extension")
+
+COLS, ROWS, CELL = 64, 40, 10
+FLIP_BITS = 0xE0000000  # horizontal, vertical and anti-diagonal flip flags of a gid
+
+
+def check_tiled():
+    """Raise unittest.SkipTest when Tiled's command-line tools are missing."""
+    for tool in ("tiled", "tmxrasterizer"):
+        if not shutil.which(tool):
+            raise unittest.SkipTest("%s not installed (scripts/setup test)" % tool)
+
+
+class Tiled:
+    """Tiled with a private XDG_CONFIG_HOME, HOME and runtime folder."""
+
+    def __init__(self):
+        check_tiled()
+        self.tmp = tempfile.mkdtemp(prefix="quorled-tiled-")
+        self.config = os.path.join(self.tmp, "config")
+        runtime = os.path.join(self.tmp, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.tmp,
+                    "LANG": "C.UTF-8", "QT_QPA_PLATFORM": "offscreen",
+                    "XDG_CONFIG_HOME": self.config, "XDG_RUNTIME_DIR": runtime}
+        install_env = dict(self.env)
+        if os.environ.get("QUORLED_RES_DIR"):
+            install_env["QUORLED_RES_DIR"] = os.environ["QUORLED_RES_DIR"]
+        subprocess.run([INSTALLER], env=install_env, check=True, capture_output=True, timeout=300)
+        self.extensions = os.path.join(self.config, "tiled", "extensions")
+
+    def remove(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def run(self, args, timeout=60):
+        return subprocess.run(args, env=self.env, capture_output=True, text=True,
+                              errors="replace", timeout=timeout)
+
+    def export(self, fmt, source, target):
+        """tiled --export-map fmt source target."""
+        return self.run(["tiled", "--export-map", fmt, source, target])
+
+    def export_all(self, jobs):
+        """export() for each (fmt, source, target), run side by side; the
+        results in the order of jobs."""
+        with ThreadPoolExecutor(max_workers=min(8, len(jobs) or 1)) as pool:
+            return list(pool.map(lambda j: self.export(*j), jobs))
+
+    def rasterize(self, tmx, png):
+        """tmxrasterizer --no-smoothing: the map as Tiled draws it."""
+        return self.run(["tmxrasterizer", "--no-smoothing", tmx, png])
+
+
+class Tmx:
+    """A TMX map: its tilesets (name, firstgid) and its tile layers' CSV."""
+
+    def __init__(self, tree):
+        self.tree = tree
+        self.root = tree.getroot()
+
+    @classmethod
+    def load(cls, path):
+        return cls(ET.parse(path))
+
+    def save(self, path):
+        self.tree.write(path, encoding="UTF-8", xml_declaration=True)
+
+    def tilesets(self):
+        """{name: firstgid}."""
+        return {ts.get("name"): int(ts.get("firstgid")) for ts in self.root.iter("tileset")}
+
+    def data(self, layer=0):
+        return self.root.findall("layer")[layer].find("data")
+
+    def gids(self, layer=0):
+        """The layer's gids as rows of ints (CSV data only)."""
+        d = self.data(layer)
+        assert d.get("encoding") == "csv", d.attrib
+        rows = [r for r in d.text.strip().split("\n")]
+        return [[int(v) for v in r.strip().rstrip(",").split(",")] for r in rows]
+
+    def set_gids(self, rows, layer=0):
+        d = self.data(layer)
+        d.text = "\n" + ",\n".join(",".join(str(v) for v in r) for r in rows) + "\n"
+
+    def set(self, column, row, gid, layer=0):
+        rows = self.gids(layer)
+        rows[row][column] = gid
+        self.set_gids(rows, layer)
+
+
+class Rgba:
+    """A picture with its alpha channel (ImageMagick's PAM output)."""
+
+    def __init__(self, path):
+        exe = shutil.which("convert") or shutil.which("magick")
+        if not exe:
+            raise unittest.SkipTest("ImageMagick convert not installed")
+        out = subprocess.run([exe, path, "-depth", "8", "-alpha", "on", "pam:-"],
+                             capture_output=True, check=True, timeout=30).stdout
+        end = out.index(b"ENDHDR\n") + len(b"ENDHDR\n")
+        head = dict(l.split(b" ", 1) for l in out[:end].split(b"\n")[1:-2])
+        self.width, self.height = int(head[b"WIDTH"]), int(head[b"HEIGHT"])
+        assert int(head[b"DEPTH"]) == 4, head
+        self.px = out[end:]
+
+    def pixel(self, x, y):
+        """(r, g, b, a)."""
+        i = 4 * (y * self.width + x)
+        return tuple(self.px[i:i + 4])
