@@ -18,7 +18,7 @@ void draw_background(void)
     rectfill(DBUF, 0, 0, 640, 400, makecol(64, 64, 92));
 }
 
-void blit_level(void)
+void draw_blocks(void)
 {
     for (y = 0; y < LEVEL_ROWS; y++)
         for (x = 0; x < LEVEL_COLS; x++) {
@@ -27,7 +27,10 @@ void blit_level(void)
                 blit(IMAGE[0], DBUF, SPRITE_X[type], SPRITE_Y[type], CELL * x, CELL * y, CELL,
                      CELL);
         }
+}
 
+void draw_cursor(void)
+{
     // The marker is one pixel larger than the cell, as the outline needs.
     int x1 = CELL * XPOS, y1 = CELL * YPOS;
     drawing_mode(DRAW_MODE_TRANS, NULL, 0, 0);
@@ -35,6 +38,12 @@ void blit_level(void)
     rectfill(DBUF, x1, y1, x1 + CELL, y1 + CELL, makecol(0, 0, 255));
     drawing_mode(DRAW_MODE_SOLID, NULL, 0, 0);
     rect(DBUF, x1, y1, x1 + CELL, y1 + CELL, makecol(255, 255, 255));
+}
+
+void blit_level(void)
+{
+    draw_blocks();
+    draw_cursor();
 }
 
 // The HUD panel's layout, top to bottom and left to right as it is drawn.

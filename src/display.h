@@ -18,6 +18,11 @@ void draw_background(void);
 // which the next frame's background fill and draw_HUD rely on.
 void blit_level(void);
 
+// The two halves of blit_level: the blocks alone (quorlmap's pictures without
+// a cursor), and the marker on the cursor's cell.
+void draw_blocks(void);
+void draw_cursor(void);
+
 // Draws the HUD panel: bar, palette, labels and readouts. Text is drawn with
 // a transparent background (textout_ex with -1), as text_mode(-1) set it on
 // the original library; the current font must be the datafile's HUD font.

@@ -271,3 +271,13 @@ int load_resources(void)
            load_picture(0, "HISprite.pcx") && check_sprite_sheet() &&
            load_picture(1, "QuorlED.pcx") && load_picture(2, "EDBar.pcx") && use_font();
 }
+
+int load_sprite_sheet(void)
+{
+    return load_picture(0, "HISprite.pcx") && check_sprite_sheet();
+}
+
+int load_hud_resources(void)
+{
+    return load_font() && load_picture(2, "EDBar.pcx") && use_font();
+}

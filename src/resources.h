@@ -15,6 +15,11 @@ extern int SND_SOUNDENABLE; // 0 once the sound check found no voices
 // one-line reason in load_error.
 int load_resources(void);
 
+// Parts of load_resources for quorlmap, which needs no title or sound: the
+// sprite sheet; the font (made current) and the HUD bar for a whole frame.
+int load_sprite_sheet(void);
+int load_hud_resources(void);
+
 extern char load_error[4200];
 
 #endif

@@ -1,0 +1,27 @@
+// The level file formats quorlmap converts between, chosen by file ending.
+#ifndef QUORLED_LEVEL_FORMATS_H
+#define QUORLED_LEVEL_FORMATS_H
+
+struct level_format {
+    const char *ending; // ".map", matched without regard to case
+    // Fills every cell of LEVEL from path; 0 after a message naming the file.
+    int (*read)(const char *path);
+    // Writes LEVEL to path; 0 after a message naming the file.
+    int (*write)(const char *path);
+};
+
+// The table, ended by an entry with a null ending. A format without a
+// reader (pictures) has a null read.
+extern const struct level_format LEVEL_FORMATS[];
+
+// The format of path by its ending, or NULL.
+const struct level_format *level_format_of(const char *path);
+
+// Reads a level by path's ending, a map file when the ending is none of the
+// table's: onto an empty grid, as L does. 0 after a message.
+int read_level_file(const char *path);
+
+// Reads a map file as L does, onto an empty grid. 0 after a message.
+int read_map_file(const char *path);
+
+#endif

@@ -1,0 +1,97 @@
+// Pictures of the grid for quorlmap: the editor's own drawing, then a file.
+#include "level_picture.h"
+
+#include <errno.h>
+#include <string.h>
+#include <strings.h>
+
+#include "display.h"
+#include "png_out.h"
+#include "resources.h"
+#include "sys_report.h"
+
+#define LEVEL_AREA_H 400
+
+static int have_sprites, have_hud;
+
+int ready_picture(int flags)
+{
+    if (!have_sprites && !(have_sprites = load_sprite_sheet())) {
+        sys_warn("%s", load_error);
+        return 0;
+    }
+    if ((flags & PICTURE_FRAME) && !have_hud && !(have_hud = load_hud_resources())) {
+        sys_warn("%s", load_error);
+        return 0;
+    }
+    return 1;
+}
+
+void draw_picture(int flags)
+{
+    if (!DBUF) {
+        DBUF = create_bitmap_ex(16, 640, 480);
+        clear_bitmap(DBUF);
+    }
+    draw_background();
+    draw_blocks();
+    if (flags & (PICTURE_CURSOR | PICTURE_FRAME))
+        draw_cursor();
+    if (flags & PICTURE_FRAME)
+        draw_HUD();
+}
+
+// Each pixel becomes a scale x scale square: exact, where stretch_blit's
+// fixed-point steps need not be.
+static void enlarge(BITMAP *from, BITMAP *to, int h, int scale)
+{
+    for (int r = 0; r < h; r++)
+        for (int c = 0; c < from->w; c++) {
+            int color = getpixel(from, c, r);
+            for (int i = 0; i < scale; i++)
+                for (int j = 0; j < scale; j++)
+                    _putpixel16(to, c * scale + j, r * scale + i, color);
+        }
+}
+
+BITMAP *picture_bitmap(int flags, int scale)
+{
+    int h = (flags & PICTURE_FRAME) ? DBUF->h : LEVEL_AREA_H;
+    BITMAP *bmp = create_bitmap_ex(16, DBUF->w * scale, h * scale);
+    if (!bmp)
+        return NULL;
+    if (scale == 1)
+        blit(DBUF, bmp, 0, 0, 0, 0, DBUF->w, h);
+    else
+        enlarge(DBUF, bmp, h, scale);
+    return bmp;
+}
+
+void outline_cell(BITMAP *bmp, int column, int row, int color)
+{
+    rect(bmp, column * 10, row * 10, column * 10 + 10, row * 10 + 10, color);
+}
+
+static int ends_with(const char *path, const char *ending)
+{
+    size_t n = strlen(path), k = strlen(ending);
+    return n > k && strcasecmp(path + n - k, ending) == 0;
+}
+
+int is_picture_path(const char *path)
+{
+    return ends_with(path, ".png") || ends_with(path, ".bmp");
+}
+
+int save_picture(const char *path, BITMAP *bmp)
+{
+    if (ends_with(path, ".png"))
+        return save_png_rgb(path, bmp);
+    errno = 0;
+    if (save_bmp(path, bmp, NULL) != 0) {
+        if (!errno)
+            errno = EIO;
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,35 @@
+// quorlmap's pictures of a grid: drawn into DBUF by the display module as the
+// frame loop draws it, enlarged by whole pixels, written as PNG or BMP.
+#ifndef QUORLED_LEVEL_PICTURE_H
+#define QUORLED_LEVEL_PICTURE_H
+
+#include <allegro.h>
+
+#define PICTURE_CURSOR 1 // the cursor marker on XPOS, YPOS
+#define PICTURE_FRAME 2  // the whole 640 x 480 frame, HUD included
+
+#define PICTURE_MAX_SCALE 8
+
+// Loads what the picture needs from the data folder, once: the sprite sheet,
+// for a frame also the font and the HUD bar. 0 after a message naming the file.
+int ready_picture(int flags);
+
+// Draws the grid into DBUF (created on first use) as the editor's frame
+// loop does: background, blocks, then the marker and the HUD as flags say.
+void draw_picture(int flags);
+
+// DBUF's level area (640 x 400) or whole frame, scale times as big: a new
+// bitmap for the caller to destroy.
+BITMAP *picture_bitmap(int flags, int scale);
+
+// Draws an outline around cell (column, row) of a picture at scale 1.
+void outline_cell(BITMAP *bmp, int column, int row, int color);
+
+// 1 when path ends in .png or .bmp.
+int is_picture_path(const char *path);
+
+// Writes bmp by path's ending: .png 8-bit RGB, .bmp the screenshots' 24-bit
+// BMP. 0 with errno set on failure.
+int save_picture(const char *path, BITMAP *bmp);
+
+#endif

@@ -1,0 +1,231 @@
+// Text and CSV forms of the grid, for people and for other tools.
+#include "level_text.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "level.h"
+
+// UTF-8 of each block type's character: space, full block, dark, medium and
+// light shade, '#', '@'; the code page 437 characters of the map file.
+static const char *const TEXT_CHAR[BLOCK_TYPES] = {
+    " ", "\xE2\x96\x88", "\xE2\x96\x93", "\xE2\x96\x92", "\xE2\x96\x91", "#", "@"};
+
+static const char *text_of(signed char cell)
+{
+    return cell >= 0 && cell < BLOCK_TYPES ? TEXT_CHAR[(int)cell] : TEXT_NO_BLOCK;
+}
+
+int write_level_text(FILE *out)
+{
+    for (y = 0; y < LEVEL_ROWS; y++) {
+        for (x = 0; x < LEVEL_COLS; x++)
+            fputs(text_of(LEVEL[y][x]), out);
+        putc('\n', out);
+    }
+    return !ferror(out);
+}
+
+int write_level_csv(FILE *out)
+{
+    for (y = 0; y < LEVEL_ROWS; y++)
+        for (x = 0; x < LEVEL_COLS; x++)
+            fprintf(out, "%d%c", LEVEL[y][x], x == LEVEL_COLS - 1 ? '\n' : ',');
+    return !ferror(out);
+}
+
+// ---------------------------------------------------------------- reading
+
+// The input split into lines: LF ends a line, a CR before it is dropped, a
+// UTF-8 byte order mark before the first line is skipped.
+struct line_reader {
+    const char *p, *end;
+    long line;
+    const char *start; // first byte of the current line, for columns
+};
+
+static void begin_lines(struct line_reader *r, const char *data, long size)
+{
+    r->p = data;
+    r->end = data + size;
+    r->line = 0;
+    if (size >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0)
+        r->p += 3;
+    r->start = data;
+}
+
+// The next line as [*from, *to); 0 when the input is used up.
+static int next_line(struct line_reader *r, const char **from, const char **to)
+{
+    if (r->p >= r->end)
+        return 0;
+    if (r->line > 0)
+        r->start = r->p;
+    r->line++;
+    const char *lf = (const char *)memchr(r->p, '\n', r->end - r->p);
+    const char *stop = lf ? lf : r->end;
+    *from = r->p;
+    *to = stop > r->p && stop[-1] == '\r' ? stop - 1 : stop;
+    r->p = lf ? lf + 1 : r->end;
+    return 1;
+}
+
+static int refuse(struct text_fault *f, const struct line_reader *r, const char *at,
+                  const char *why)
+{
+    f->line = r->line;
+    f->column = (long)(at - r->start) + 1;
+    snprintf(f->why, sizeof f->why, "%s", why);
+    return 0;
+}
+
+static int blank(const char *from, const char *to)
+{
+    for (; from < to; from++)
+        if (*from != ' ' && *from != '\t')
+            return 0;
+    return 1;
+}
+
+// After the 40th row only empty lines may follow.
+static int rest_is_empty(struct line_reader *r, struct text_fault *fault, const char *what)
+{
+    const char *from, *to;
+    while (next_line(r, &from, &to))
+        if (!blank(from, to))
+            return refuse(fault, r, from, what);
+    return 1;
+}
+
+// Block type of the character at p (n bytes long), or -1.
+static int type_of_text(const char *p, int n)
+{
+    for (int type = 0; type < BLOCK_TYPES; type++)
+        if ((int)strlen(TEXT_CHAR[type]) == n && memcmp(TEXT_CHAR[type], p, n) == 0)
+            return type;
+    if (n == 2 && memcmp(p, TEXT_NO_BLOCK, 2) == 0)
+        return TEXT_NO_BLOCK_VALUE;
+    return -1;
+}
+
+// Length of the UTF-8 sequence at p, or 0 when it is none; its code point.
+static int utf8_length(const char *p, const char *end, long *code)
+{
+    unsigned char b = (unsigned char)*p;
+    int n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || end - p < n)
+        return 0;
+    *code = n == 1 ? b : b & (0x7F >> n);
+    for (int i = 1; i < n; i++) {
+        if (((unsigned char)p[i] & 0xC0) != 0x80)
+            return 0;
+        *code = *code << 6 | (p[i] & 0x3F);
+    }
+    return n;
+}
+
+static int read_text_row(struct line_reader *r, const char *p, const char *to,
+                         struct text_fault *fault)
+{
+    for (x = 0; p < to; x++) {
+        long code;
+        int n = utf8_length(p, to, &code);
+        if (n == 0)
+            return refuse(fault, r, p, "not UTF-8 text");
+        if (x == LEVEL_COLS)
+            return refuse(fault, r, p, "more than 64 cells in the line");
+        int type = type_of_text(p, n);
+        if (type < 0) {
+            char why[64];
+            snprintf(why, sizeof why, "unknown character U+%04lX", code);
+            return refuse(fault, r, p, why);
+        }
+        LEVEL[y][x] = (signed char)type;
+        p += n;
+    }
+    return 1;
+}
+
+int read_level_text(const char *data, long size, struct text_fault *fault)
+{
+    clear_level();
+    struct line_reader r;
+    begin_lines(&r, data, size);
+    const char *from, *to;
+    for (y = 0; y < LEVEL_ROWS && next_line(&r, &from, &to); y++)
+        if (!read_text_row(&r, from, to, fault))
+            return 0;
+    return rest_is_empty(&r, fault, "more than 40 lines");
+}
+
+// One value of a CSV row from p on; *p is left after it and its spaces.
+static int read_csv_value(struct line_reader *r, const char **p, const char *to,
+                          struct text_fault *fault)
+{
+    const char *q = *p;
+    while (q < to && (*q == ' ' || *q == '\t'))
+        q++;
+    const char *digits = q;
+    if (q < to && (*q == '-' || *q == '+'))
+        q++;
+    long v = 0;
+    const char *first = q;
+    while (q < to && *q >= '0' && *q <= '9' && v <= 1000)
+        v = v * 10 + (*q++ - '0');
+    if (q == first)
+        return refuse(fault, r, digits, "not a number");
+    if (*digits == '-')
+        v = -v;
+    if (v < -128 || v > 127)
+        return refuse(fault, r, digits, "value out of range -128..127");
+    while (q < to && (*q == ' ' || *q == '\t'))
+        q++;
+    if (q < to && *q != ',')
+        return refuse(fault, r, q, "expected a comma");
+    LEVEL[y][x] = (signed char)v;
+    *p = q;
+    return 1;
+}
+
+static int read_csv_row(struct line_reader *r, const char *p, const char *to,
+                        struct text_fault *fault)
+{
+    for (x = 0; x < LEVEL_COLS; x++) {
+        if (x > 0) {
+            if (p >= to) {
+                char why[64];
+                snprintf(why, sizeof why, "%d values in the row, 64 wanted", x);
+                return refuse(fault, r, p, why);
+            }
+            p++; // the comma
+        }
+        if (!read_csv_value(r, &p, to, fault))
+            return 0;
+    }
+    if (p < to)
+        p++; // a comma ending the row
+    if (!blank(p, to))
+        return refuse(fault, r, p, "more than 64 values in the row");
+    return 1;
+}
+
+int read_level_csv(const char *data, long size, struct text_fault *fault)
+{
+    clear_level();
+    struct line_reader r;
+    begin_lines(&r, data, size);
+    const char *from, *to;
+    for (y = 0; y < LEVEL_ROWS; y++) {
+        if (!next_line(&r, &from, &to)) {
+            char why[64];
+            snprintf(why, sizeof why, "%d rows, 40 wanted", y);
+            r.line++;
+            r.start = r.p;
+            return refuse(fault, &r, r.p, why);
+        }
+        if (!read_csv_row(&r, from, to, fault))
+            return 0;
+    }
+    return rest_is_empty(&r, fault, "more than 40 rows");
+}

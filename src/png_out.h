@@ -1,0 +1,12 @@
+// PNG files through libpng, for quorlmap's pictures and the tools' tile strips.
+#ifndef QUORLED_PNG_OUT_H
+#define QUORLED_PNG_OUT_H
+
+#include <allegro.h>
+
+// Writes bmp as an 8-bit RGB PNG, each pixel's colour as getr/getg/getb of
+// its colour depth give it (as save_bmp takes them). Returns 0 with errno
+// set on failure, and leaves no partial file.
+int save_png_rgb(const char *path, BITMAP *bmp);
+
+#endif
