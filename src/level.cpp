@@ -47,56 +47,20 @@ static FILE *LOADTO;
 static int load_ended; // set at 0x1A or the real end; nothing is read after
 
 int LOAD_ERROR;
-void (*LEVEL_OBSERVER)(const struct level_finding *finding);
+void (*LEVEL_OBSERVER)(int event, int value);
 
-// Where the byte last read lies in the file, for the observer.
-static long byte_line, byte_column;
-static int after_line_feed;
-static int came_after_cr;         // the byte last taken followed a dropped CR
-static long end_line, end_column; // where the data ended
+static void observe(int event, int value)
+{
+    if (LEVEL_OBSERVER)
+        LEVEL_OBSERVER(event, value);
+}
 
-static int next_raw(void)
+static int next_byte(void)
 {
     int c = getc(LOADTO);
-    if (c == EOF)
-        return EOF;
-    if (after_line_feed) {
-        byte_line++;
-        byte_column = 0;
-    }
-    byte_column++;
-    after_line_feed = c == '\n';
+    if (c != EOF)
+        observe(READ_BYTE, c);
     return c;
-}
-
-static void note(enum level_finding_kind kind, long line, long column, long count)
-{
-    if (!LEVEL_OBSERVER)
-        return;
-    struct level_finding f = {kind, line, column, 0, y, 0, count};
-    LEVEL_OBSERVER(&f);
-}
-
-// The observer learns how much a load leaves unread, so the rest is counted.
-static long count_rest(void)
-{
-    long n = 0;
-    while (LEVEL_OBSERVER && getc(LOADTO) != EOF)
-        n++;
-    return n;
-}
-
-static void note_data_end(int c)
-{
-    if (c == DOS_EOF) {
-        end_line = byte_line;
-        end_column = byte_column;
-        long line = byte_line, column = byte_column;
-        note(FINDING_DOS_EOF, line, column, count_rest());
-    } else {
-        end_line = after_line_feed ? byte_line + 1 : byte_line;
-        end_column = after_line_feed ? 1 : byte_column + 1;
-    }
 }
 
 // Next byte of the data after the DOS rules, or EOF once the data has ended.
@@ -104,53 +68,17 @@ static int read_dos_byte(void)
 {
     if (load_ended)
         return EOF;
-    int c = next_raw();
-    came_after_cr = c == DOS_CR;
+    int c = next_byte();
     if (c == DOS_CR) {
-        long line = byte_line, column = byte_column;
-        c = next_raw(); // the CR is dropped; the byte after it is taken as it is
-        if (c != '\n')
-            note(FINDING_LONE_CR, line, column, 0);
+        observe(READ_CR_DROPPED, c);
+        c = next_byte(); // the byte after it is taken as it is
     }
     if (c == EOF || c == DOS_EOF) {
         load_ended = 1;
-        note_data_end(c);
+        observe(READ_DATA_END, c);
         return EOF;
     }
     return c;
-}
-
-static int is_block_char(int c)
-{
-    for (int type = 0; type < BLOCK_TYPES; type++)
-        if (c == BLOCK_CHAR[type])
-            return 1;
-    return 0;
-}
-
-static void note_cell_byte(int c, int n)
-{
-    if (!LEVEL_OBSERVER || is_block_char(c))
-        return;
-    struct level_finding f = {FINDING_NOT_BLOCK, byte_line, byte_column, c, y, n, 0};
-    LEVEL_OBSERVER(&f);
-}
-
-// How a line of `length` bytes before its end ended, for the observer.
-static void note_line_end(int c, long length, long line, long column65)
-{
-    if (!LEVEL_OBSERVER)
-        return;
-    int with_lf = c == '\n';
-    long end_at = with_lf ? byte_column : end_column;
-    if (with_lf && !came_after_cr)
-        note(FINDING_BARE_LF, byte_line, byte_column, 0);
-    if (!with_lf)
-        note(FINDING_NO_LINE_END, end_line, end_column, length);
-    if (length < LEVEL_COLS)
-        note(FINDING_SHORT_LINE, with_lf ? byte_line : end_line, end_at, length);
-    if (length > LEVEL_COLS)
-        note(FINDING_LONG_LINE, line, column65, length);
 }
 
 // Reads one line into a row as a text-mode fgets(row, 67) would, but a line
@@ -159,28 +87,24 @@ static void note_line_end(int c, long length, long line, long column65)
 static int read_line_into(signed char *row)
 {
     int n = 0;
-    long dropped = 0, column65 = 0;
     int c = read_dos_byte();
     if (c == EOF)
         return 0;
-    long line = byte_line;
     while (c != EOF) {
-        if (n == LEVEL_COLS)
-            column65 = byte_column;
         row[n++] = (signed char)c;
+        observe(c == '\n' ? READ_LINE_END : READ_CELL, n - 1);
         if (c == '\n')
             break;
-        if (n <= LEVEL_COLS)
-            note_cell_byte(c, n - 1);
         if (n == LEVEL_ROW_BYTES - 1) {
             while ((c = read_dos_byte()) != EOF && c != '\n')
-                dropped++;
+                observe(READ_DROPPED, c);
+            if (c == '\n')
+                observe(READ_LINE_END, n);
             break;
         }
         c = read_dos_byte();
     }
     row[n] = 0;
-    note_line_end(c, (row[n - 1] == '\n' ? n - 1 : n) + dropped, line, column65);
     return 1;
 }
 
@@ -193,27 +117,6 @@ static void decode_level(void)
                     LEVEL[y][x] = (signed char)type;
 }
 
-static void start_reading(void)
-{
-    load_ended = 0;
-    byte_line = byte_column = 0;
-    after_line_feed = 1;
-}
-
-// What the observer hears once the 40 rows are read or the data gave out.
-static void note_file_end(int rows)
-{
-    if (rows < LEVEL_ROWS) {
-        y = rows;
-        note(FINDING_MISSING_ROWS, end_line, end_column, LEVEL_ROWS - rows);
-    } else if (!load_ended) {
-        long line = byte_line + after_line_feed, column = after_line_feed ? 1 : byte_column + 1;
-        long rest = count_rest();
-        if (rest > 0)
-            note(FINDING_UNREAD_LINES, line, column, rest);
-    }
-}
-
 void load_level(void)
 {
     LOAD_ERROR = 0;
@@ -222,14 +125,11 @@ void load_level(void)
         LOAD_ERROR = errno;
         return; // nothing to read: the grid stays as it is
     }
-    errno = 0;
-    start_reading();
-    int rows = 0;
+    load_ended = 0;
     for (y = 0; y < LEVEL_ROWS; y++)
-        rows += read_line_into(LEVEL[y]);
-    note_file_end(rows);
+        read_line_into(LEVEL[y]);
     if (ferror(LOADTO))
-        LOAD_ERROR = errno ? errno : EIO;
+        LOAD_ERROR = EIO;
     fclose(LOADTO);
     decode_level();
 }

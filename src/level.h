@@ -53,30 +53,16 @@ extern int LOAD_ERROR;
 // errno of the last save_level that failed (after its message), else 0.
 extern int SAVE_ERROR;
 
-// What load_level meets that the file save_level would write for the grid
-// it reads does not hold. Lines and columns count the file's bytes from 1.
-enum level_finding_kind {
-    FINDING_NOT_BLOCK,    // byte stored in cell (row, cell): no block character
-    FINDING_SHORT_LINE,   // count: the line's bytes before its end, under 64
-    FINDING_LONG_LINE,    // count: the line's bytes, over 64; from column 65 unused
-    FINDING_BARE_LF,      // a line feed without its carriage return
-    FINDING_LONE_CR,      // a carriage return dropped without a line feed after it
-    FINDING_NO_LINE_END,  // the data ends inside the line
-    FINDING_MISSING_ROWS, // the data ends before row `row`; count rows stay as they were
-    FINDING_DOS_EOF,      // 0x1A ends the data; count bytes follow it, never read
-    FINDING_UNREAD_LINES, // count bytes after the 40th line, never read
+// What load_level does with each byte it takes, told as it goes, so that
+// quorlmap check follows the reader's own decisions. Null in the editor.
+enum level_read_event {
+    READ_BYTE,       // a byte taken from the file (value: the byte)
+    READ_CR_DROPPED, // that byte, a CR, is dropped by the text rules
+    READ_CELL,       // that byte went into row y at value, a column (64.. is room)
+    READ_LINE_END,   // that byte, a line feed, ends row y's line
+    READ_DROPPED,    // that byte lies past row y's room and is dropped
+    READ_DATA_END,   // the data ended: at that byte (value 0x1A) or at EOF
 };
-
-struct level_finding {
-    enum level_finding_kind kind;
-    long line, column;
-    int byte;      // FINDING_NOT_BLOCK: the byte, 0..255
-    int row, cell; // FINDING_NOT_BLOCK, FINDING_MISSING_ROWS: where in the grid
-    long count;
-};
-
-// When set, load_level reports each finding here as it reads, and reads the
-// rest of the file to count what it would leave unread. Null in the editor.
-extern void (*LEVEL_OBSERVER)(const struct level_finding *finding);
+extern void (*LEVEL_OBSERVER)(int event, int value);
 
 #endif

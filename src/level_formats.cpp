@@ -39,7 +39,7 @@ int read_map_file(const char *path)
     return 1;
 }
 
-static int write_map_file(const char *path)
+int write_map_file(const char *path)
 {
     if (!set_filename(path))
         return 0;
@@ -121,16 +121,7 @@ static int write_csv_file(const char *path)
 // The plain level area, as render draws it without options.
 static int write_picture_file(const char *path)
 {
-    if (!ready_picture(0))
-        return 0;
-    draw_picture(0);
-    BITMAP *bmp = picture_bitmap(0, 1);
-    int ok = bmp && save_picture(path, bmp);
-    if (!ok)
-        sys_warn("cannot write %s: %s", path, strerror(errno ? errno : ENOMEM));
-    if (bmp)
-        destroy_bitmap(bmp);
-    return ok;
+    return write_level_picture(path, 0, 1);
 }
 
 const struct level_format LEVEL_FORMATS[] = {

@@ -24,4 +24,7 @@ int read_level_file(const char *path);
 // Reads a map file as L does, onto an empty grid. 0 after a message.
 int read_map_file(const char *path);
 
+// Writes LEVEL to a map file with the editor's safe save. 0 after a message.
+int write_map_file(const char *path);
+
 #endif

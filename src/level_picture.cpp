@@ -95,3 +95,22 @@ int save_picture(const char *path, BITMAP *bmp)
     }
     return 1;
 }
+
+int write_drawn_picture(const char *path, int flags, int scale)
+{
+    BITMAP *bmp = picture_bitmap(flags, scale);
+    int ok = bmp && save_picture(path, bmp);
+    if (!ok)
+        sys_warn("cannot write %s: %s", path, strerror(bmp ? errno : ENOMEM));
+    if (bmp)
+        destroy_bitmap(bmp);
+    return ok;
+}
+
+int write_level_picture(const char *path, int flags, int scale)
+{
+    if (!ready_picture(flags))
+        return 0;
+    draw_picture(flags);
+    return write_drawn_picture(path, flags, scale);
+}

@@ -32,4 +32,11 @@ int is_picture_path(const char *path);
 // BMP. 0 with errno set on failure.
 int save_picture(const char *path, BITMAP *bmp);
 
+// DBUF's picture (as picture_bitmap makes it) written to path; 0 after a
+// message naming the file.
+int write_drawn_picture(const char *path, int flags, int scale);
+
+// The grid drawn (draw_picture) and written; 0 after a message.
+int write_level_picture(const char *path, int flags, int scale);
+
 #endif
