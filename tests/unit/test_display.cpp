@@ -10,11 +10,20 @@
 
 #include <string>
 
-#include "allegro_env.h"
+#include "fixture.h"
 #include "level.h"
 #include "resources.h"
 
 namespace {
+
+// Taken by a static initialiser, before main and so before any test has
+// drawn: the program starts without a back buffer.
+const BITMAP *const DBUF_AT_LOAD = DBUF;
+
+TEST(DisplayStart, NoBackBufferBeforeStart)
+{
+    EXPECT_EQ(DBUF_AT_LOAD, nullptr);
+}
 
 // The test's own copy of the sprite cells and palette squares, so that a
 // wrong table in the code cannot agree with itself.
@@ -125,7 +134,7 @@ class Display : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensure_allegro();
+        start_allegro();
         DBUF = create_bitmap(640, 480);
         clear_to_color(DBUF, makecol(255, 0, 255));
         IMAGE[0] = make_sheet();
@@ -429,10 +438,9 @@ TEST_F(Display, LabelsAndReadoutsWithBuiltInFont)
 
 TEST_F(Display, LabelsAndReadoutsWithGeneratedFont)
 {
-    const char *dir = getenv("QUORLED_RES_DIR");
-    if (!dir)
+    if (!res_dir())
         GTEST_SKIP() << "QUORLED_RES_DIR unset";
-    std::string path = std::string(dir) + "/fonts.dat";
+    std::string path = res_path("fonts.dat");
     DATAFILE *d = load_datafile(path.c_str());
     if (!d)
         GTEST_SKIP() << "no readable " << path;

@@ -1,5 +1,6 @@
-// Keyboard editing: do_move called frame by frame with key[] written directly,
-// as the keyboard handler would leave it, and every frame's effect recorded.
+// Keyboard editing: the latch the program starts with, then do_move called
+// frame by frame with key[] written directly, as the keyboard handler would
+// leave it, and every frame's effect recorded.
 #include "editing.h"
 
 #include <allegro.h>
@@ -14,13 +15,52 @@
 #include <string>
 #include <vector>
 
+#include "fixture.h"
 #include "level.h"
 #include "resources.h"
-#include "sound_probe.h"
+
+namespace {
+
+struct SoundCall {
+    const SAMPLE *spl;
+    int vol, pan, freq, loop;
+};
+
+const int SOUND_LOG_MAX = 256;
+SoundCall sound_log[SOUND_LOG_MAX];
+int sound_count; // calls made since the last clear; may exceed the log
+
+void clear_sound_log()
+{
+    sound_count = 0;
+}
+
+} // namespace
+
+// Defined in the test binary, this play_sample takes precedence over
+// liballeg's for every call from quorled_core (same C linkage as Allegro's):
+// each call is recorded instead of played, so tests see exactly which sounds
+// the editor started.
+extern "C" int play_sample(const SAMPLE *spl, int vol, int pan, int freq, int loop)
+{
+    if (sound_count < SOUND_LOG_MAX) sound_log[sound_count] = SoundCall{spl, vol, pan, freq, loop};
+    sound_count++;
+    return 0;
+}
 
 namespace {
 
 const signed char GUARD = 0x55; // columns 64..66 and row 40: never touched
+
+// Taken by a static initialiser, before main and so before any test has
+// pressed a key: the latch the program starts with.
+const int KEYON_AT_LOAD = KEYON, KEYTIME_AT_LOAD = KEYTIME;
+
+TEST(EditingStart, LatchStartsOpen)
+{
+    EXPECT_EQ(KEYON_AT_LOAD, 0);
+    EXPECT_EQ(KEYTIME_AT_LOAD, 0);
+}
 
 SAMPLE PLACE_DUMMY, ERASE_DUMMY;
 
@@ -48,10 +88,6 @@ struct Timeline {
     const char *actions;
 };
 
-struct Grid {
-    signed char c[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
-};
-
 Grid start_grid(const std::vector<Cell> &cells)
 {
     Grid g;
@@ -60,13 +96,6 @@ Grid start_grid(const std::vector<Cell> &cells)
             g.c[r][c] = (r < LEVEL_ROWS && c < LEVEL_COLS) ? 0 : GUARD;
     for (const Cell &cell : cells)
         g.c[cell.row][cell.col] = (signed char)cell.value;
-    return g;
-}
-
-Grid current_grid()
-{
-    Grid g;
-    memcpy(g.c, LEVEL, sizeof g.c);
     return g;
 }
 
@@ -80,7 +109,7 @@ void reset_state(int x, int y, const Grid &g, int sound)
     memset((void *)key, 0, KEY_MAX);
     KEYON = 0;
     KEYTIME = 0;
-    memcpy(LEVEL, g.c, sizeof g.c);
+    set_level(g);
     XPOS = x;
     YPOS = y;
     SND_SOUNDENABLE = sound;
@@ -128,13 +157,13 @@ Trace run(const Timeline &t)
     Trace tr;
     for (int f = 1; f <= t.frames; f++) {
         set_keys(t.holds, f);
-        int x0 = XPOS, y0 = YPOS, keyon0 = KEYON, sounds0 = SOUND_COUNT;
+        int x0 = XPOS, y0 = YPOS, keyon0 = KEYON, sounds0 = sound_count;
         Grid before = current_grid();
         do_move();
         Grid after = current_grid();
         std::string at = std::to_string(f);
-        for (int i = sounds0; i < SOUND_COUNT && i < SOUND_LOG_MAX; i++) {
-            const SOUND_CALL &s = SOUND_LOG[i];
+        for (int i = sounds0; i < sound_count && i < SOUND_LOG_MAX; i++) {
+            const SoundCall &s = sound_log[i];
             tr.sounds += at + (s.spl == &PLACE_DUMMY ? "P " : s.spl == &ERASE_DUMMY ? "E " : "? ");
             if (s.vol != 255 || s.pan != 128 || s.freq != 1000 || s.loop != 0)
                 tr.faults.push_back("frame " + at + ": play_sample(" + std::to_string(s.vol) + ", " +
@@ -144,7 +173,7 @@ Trace run(const Timeline &t)
         if (!keyon0 && KEYON) {
             tr.action_frames.push_back(f);
             tr.actions += action_letter(x0, y0, before, after);
-        } else if (XPOS != x0 || YPOS != y0 || !same(before, after) || SOUND_COUNT != sounds0)
+        } else if (XPOS != x0 || YPOS != y0 || !same(before, after) || sound_count != sounds0)
             tr.faults.push_back("frame " + at + ": a change without the latch closing");
         if (!((KEYON == 0 && KEYTIME == 0) || (KEYON == 1 && KEYTIME >= 1 && KEYTIME <= 5)))
             tr.faults.push_back("frame " + at + ": latch KEYON " + std::to_string(KEYON) +
@@ -209,8 +238,8 @@ TEST_F(Editing, SoundSeamCatchesTheEditorsOwnCalls)
     reset_state(3, 4, start_grid({}), 1);
     key[KEY_1] = 1;
     do_move();
-    ASSERT_EQ(SOUND_COUNT, 1);
-    EXPECT_EQ(SOUND_LOG[0].spl, &PLACE_DUMMY);
+    ASSERT_EQ(sound_count, 1);
+    EXPECT_EQ(sound_log[0].spl, &PLACE_DUMMY);
 }
 
 TEST_F(Editing, ScriptedKeyTimelines)
@@ -308,21 +337,20 @@ TEST_F(Editing, ScriptedKeyTimelines)
 
 class LoadSave : public Editing {
   protected:
-    char dir[64];
+    std::string dir;
     char saved_filename[sizeof FILENAME];
 
     void SetUp() override
     {
         Editing::SetUp();
-        strcpy(dir, "/tmp/quorled-edit-XXXXXX");
-        ASSERT_NE(mkdtemp(dir), nullptr);
         memcpy(saved_filename, FILENAME, sizeof FILENAME);
-        snprintf(FILENAME, sizeof FILENAME, "%s/level003.map", dir);
+        dir = make_temp_dir("edit");
+        ASSERT_FALSE(dir.empty());
+        snprintf(FILENAME, sizeof FILENAME, "%s/level003.map", dir.c_str());
     }
     void TearDown() override
     {
-        unlink(FILENAME);
-        rmdir(dir);
+        remove_temp_dir(dir);
         memcpy(FILENAME, saved_filename, sizeof FILENAME);
         Editing::TearDown();
     }
@@ -343,25 +371,6 @@ class LoadSave : public Editing {
         return stat(FILENAME, &st) == 0 ? (long)st.st_size : -1;
     }
 
-    std::string read_file()
-    {
-        std::string s;
-        FILE *f = fopen(FILENAME, "rb");
-        if (!f) return s;
-        int c;
-        while ((c = getc(f)) != EOF) s += (char)c;
-        fclose(f);
-        return s;
-    }
-
-    void write_file(const std::string &s)
-    {
-        FILE *f = fopen(FILENAME, "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(s.data(), 1, s.size(), f);
-        fclose(f);
-    }
-
     void press(int k)
     {
         key[k] = 1;
@@ -380,7 +389,7 @@ TEST_F(LoadSave, SWritesTheFileAndChangesNothingElse)
     EXPECT_EQ(XPOS, 7);
     EXPECT_EQ(YPOS, 9);
     EXPECT_TRUE(same(current_grid(), g));
-    EXPECT_EQ(SOUND_COUNT, 0);
+    EXPECT_EQ(sound_count, 0);
 }
 
 TEST_F(LoadSave, LReadsTheFileBackAndLeavesTheCursor)
@@ -397,7 +406,7 @@ TEST_F(LoadSave, LReadsTheFileBackAndLeavesTheCursor)
     EXPECT_EQ(KEYON, 1);
     EXPECT_EQ(XPOS, 7);
     EXPECT_EQ(YPOS, 9);
-    EXPECT_EQ(SOUND_COUNT, 0);
+    EXPECT_EQ(sound_count, 0);
     Grid got = current_grid();
     for (int r = 0; r < LEVEL_ROWS; r++)
         for (int c = 0; c < LEVEL_COLS; c++)
@@ -421,25 +430,25 @@ TEST_F(LoadSave, HeldLAndSActEverySixthFrameAndLComesFirst)
     Grid g = all_types();
     reset_state(0, 0, g, 1);
     save_level();
-    std::string saved = read_file();
+    std::string saved = read_file(FILENAME);
     ASSERT_EQ(saved.size(), 2640u);
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
         reset_state(30, 20, g, 1);
         std::vector<int> loads, saves;
         for (int f = 1; f <= 15; f++) {
-            write_file(saved);
+            write_file(FILENAME, saved);
             LEVEL[0][0] = 9;
             for (int k : c.keys) key[k] = 1;
             do_move();
             if (LEVEL[0][0] == g.c[0][0]) loads.push_back(f);
-            if (read_file() != saved) saves.push_back(f);
+            if (read_file(FILENAME) != saved) saves.push_back(f);
         }
         EXPECT_EQ(loads, c.loads);
         EXPECT_EQ(saves, c.saves);
         EXPECT_EQ(XPOS, 30);
         EXPECT_EQ(YPOS, 20);
-        EXPECT_EQ(SOUND_COUNT, 0);
+        EXPECT_EQ(sound_count, 0);
     }
 }
 

@@ -1,6 +1,7 @@
-// Level map file: what a load leaves in the whole 41 x 67 array when it reads
-// a file onto a known grid, what the save after it writes, and the failure
-// paths of both.
+// Level module: the grid the program starts with and clear_level; the map
+// file: what a load leaves in the whole 41 x 67 array when it reads a file
+// onto a known grid, what the save after it writes, and the failure paths of
+// both.
 #include "level.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "fixture.h"
+
 using namespace std::string_literals;
 
 namespace {
@@ -29,9 +32,34 @@ const char BLOCKS[] = " \xDB\xB2\xB1\xB0#@";
 const signed char GUARD = 0x77; // columns 64..66 and row 40 before a load
 const int CURSOR_X = 17, CURSOR_Y = 23;
 
-struct Grid {
-    signed char c[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
-};
+// ------------------------------------------------------------ start and clear
+
+// Taken by static initialisers, before main and so before any test has
+// changed a global: the values the program starts with.
+const Grid LEVEL_AT_LOAD = current_grid();
+const int XPOS_AT_LOAD = XPOS, YPOS_AT_LOAD = YPOS;
+
+TEST(LevelStart, GridEmptyAndCursorAtTheOrigin)
+{
+    for (int r = 0; r <= LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_ROW_BYTES; c++)
+            ASSERT_EQ(LEVEL_AT_LOAD.c[r][c], 0) << "LEVEL[" << r << "][" << c << "]";
+    EXPECT_EQ(XPOS_AT_LOAD, 0);
+    EXPECT_EQ(YPOS_AT_LOAD, 0);
+}
+
+TEST(LevelStart, ClearLevelEmptiesExactlyTheCells)
+{
+    for (int r = 0; r <= LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_ROW_BYTES; c++)
+            LEVEL[r][c] = (signed char)(0x40 + (r * 3 + c) % 50);
+    clear_level();
+    for (int r = 0; r <= LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_ROW_BYTES; c++) {
+            int want = (r < LEVEL_ROWS && c < LEVEL_COLS) ? 0 : 0x40 + (r * 3 + c) % 50;
+            ASSERT_EQ(LEVEL[r][c], want) << "LEVEL[" << r << "][" << c << "]";
+        }
+}
 
 // Never 0, so both "emptied" and "kept as it was" show in a cell.
 int pattern_type(int r, int c)
@@ -132,27 +160,6 @@ void put_full(Grid &g, int r, int type, const std::vector<int> &beyond = {10, 0}
         g.c[r][LEVEL_COLS + i] = (signed char)beyond[i];
 }
 
-std::string read_file(const std::string &path)
-{
-    std::string s;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return "<missing>";
-    int ch;
-    while ((ch = getc(f)) != EOF)
-        s += (char)ch;
-    fclose(f);
-    return s;
-}
-
-void write_file(const std::string &path, const std::string &bytes)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f) << path;
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    ASSERT_EQ(fclose(f), 0);
-}
-
 std::vector<std::string> dir_entries(const std::string &dir)
 {
     std::vector<std::string> v;
@@ -216,21 +223,17 @@ protected:
 
     void SetUp() override
     {
-        const char *tmp = getenv("TMPDIR");
-        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorled-level-XXXXXX";
-        ASSERT_TRUE(mkdtemp(&tmpl[0])) << strerror(errno);
-        dir = tmpl;
+        dir = make_temp_dir("level");
+        ASSERT_FALSE(dir.empty());
         set_file(dir + "/level003.map");
-        Grid p = pattern_grid();
-        memcpy(LEVEL, p.c, sizeof LEVEL);
+        set_level(pattern_grid());
         XPOS = CURSOR_X;
         YPOS = CURSOR_Y;
     }
 
     void TearDown() override
     {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        remove_temp_dir(dir);
     }
 
     void set_file(const std::string &p)

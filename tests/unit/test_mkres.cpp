@@ -1,4 +1,4 @@
-// Checks the files the build's resource generator writes, read back through
+// The resource generator mkres: the files the build writes, read back through
 // the same Allegro loaders the editor uses. QUORLED_RES_DIR names the folder.
 #include <allegro.h>
 #include <gtest/gtest.h>
@@ -13,26 +13,14 @@
 
 #include <unistd.h>
 
+#include "fixture.h"
+
 namespace {
-
-std::string res_path(const char *name)
-{
-    const char *dir = getenv("QUORLED_RES_DIR");
-    return dir ? std::string(dir) + "/" + name : std::string();
-}
-
-// The editor runs at 16 bits, so colours are compared after that conversion.
-void start_allegro()
-{
-    static int started = install_allegro(SYSTEM_NONE, &errno, atexit) == 0;
-    ASSERT_TRUE(started);
-    set_color_depth(16);
-}
 
 #define NEED_RES_DIR()                                                    \
     do {                                                                  \
-        if (!getenv("QUORLED_RES_DIR")) GTEST_SKIP() << "QUORLED_RES_DIR unset"; \
-        start_allegro();                                                  \
+        if (!res_dir()) GTEST_SKIP() << "QUORLED_RES_DIR unset";          \
+        ASSERT_TRUE(start_allegro());                                     \
     } while (0)
 
 bool cells_equal(BITMAP *b, int x1, int y1, int x2, int y2)
@@ -112,12 +100,6 @@ TEST(GeneratedResources, HudLabelAreaIsMidTone)
 
 const char *PICTURES[] = {"HISprite.pcx", "QuorlED.pcx", "EDBar.pcx"};
 
-std::vector<unsigned char> file_bytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
-
 // Each colour plane's part of a scan line must be encoded on its own: a run
 // that spills into the next plane is read by Allegro but not by other tools.
 TEST(GeneratedResources, PictureRunsStopAtEveryPlaneBoundary)
@@ -125,7 +107,8 @@ TEST(GeneratedResources, PictureRunsStopAtEveryPlaneBoundary)
     NEED_RES_DIR();
     for (const char *name : PICTURES) {
         SCOPED_TRACE(name);
-        std::vector<unsigned char> f = file_bytes(res_path(name));
+        std::string bytes = read_file(res_path(name));
+        std::vector<unsigned char> f(bytes.begin(), bytes.end());
         ASSERT_GT(f.size(), 128u);
         int planes = f[65], line = f[66] | f[67] << 8;
         int h = (f[10] | f[11] << 8) + 1;
@@ -153,14 +136,14 @@ TEST(GeneratedResources, QtReadsThePicturesLikeAllegro)
     NEED_RES_DIR();
     ASSERT_EQ(system("command -v tmxrasterizer >/dev/null"), 0)
         << "tmxrasterizer missing: scripts/setup test installs tiled";
-    char dir[] = "/tmp/quorled-qtpcx-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dir = make_temp_dir("qtpcx");
+    ASSERT_FALSE(dir.empty());
     set_color_depth(24);
     for (const char *name : PICTURES) {
         SCOPED_TRACE(name);
         BITMAP *a = load_pcx(res_path(name).c_str(), NULL);
         ASSERT_NE(a, nullptr);
-        std::string tmx = std::string(dir) + "/pic.tmx", bmp = std::string(dir) + "/pic.bmp";
+        std::string tmx = dir + "/pic.tmx", bmp = dir + "/pic.bmp";
         char size[96];
         snprintf(size, sizeof size, "tilewidth=\"%d\" tileheight=\"%d\"", a->w, a->h);
         std::ofstream(tmx) << "<?xml version=\"1.0\"?>\n<map version=\"1.8\" "
@@ -188,7 +171,7 @@ TEST(GeneratedResources, QtReadsThePicturesLikeAllegro)
         remove(tmx.c_str());
         remove(bmp.c_str());
     }
-    rmdir(dir);
+    remove_temp_dir(dir);
     set_color_depth(16);
 }
 

@@ -1,9 +1,10 @@
-// Start-up state: the globals' values before anything runs, clear_level,
-// the data folder, and load_resources over intact and damaged resource files.
+// Resource loading: the slots the program starts with, and load_resources over
+// intact and damaged resource files.
+#include "resources.h"
+
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,133 +13,35 @@
 #include <string>
 #include <vector>
 
-#include "allegro_env.h"
-#include "editing.h"
-#include "level.h"
-#include "display.h"
-#include "resources.h"
+#include "fixture.h"
 #include "sys_path.h"
 
 namespace {
 
-// Taken by a static constructor, before main and so before any test has
-// changed a global: the values the program starts with.
-struct Snapshot {
-    signed char level[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
-    int xpos, ypos, keytime, sound;
-    unsigned char keyon;
-    const void *slots[7];
-};
+// Taken by a static initialiser, before main and so before any test has
+// loaded anything: the slots the program starts with, and sound on.
+const void *const SLOTS_AT_LOAD[6] = {IMAGE[0], IMAGE[1], IMAGE[2], SFX[0], SFX[1], COMPDATA};
+const int SOUND_AT_LOAD = SND_SOUNDENABLE;
 
-Snapshot take_snapshot()
+TEST(ResourcesStart, SlotsEmptyAndSoundOn)
 {
-    Snapshot s;
-    memcpy(s.level, LEVEL, sizeof s.level);
-    s.xpos = XPOS;
-    s.ypos = YPOS;
-    s.keyon = KEYON;
-    s.keytime = KEYTIME;
-    s.sound = SND_SOUNDENABLE;
-    const void *slots[7] = {DBUF, IMAGE[0], IMAGE[1], IMAGE[2], SFX[0], SFX[1], COMPDATA};
-    memcpy(s.slots, slots, sizeof slots);
-    return s;
-}
-
-const Snapshot AT_LOAD = take_snapshot();
-
-TEST(StartupState, GlobalsStartEmptyOpenAndWithSoundOn)
-{
-    for (int r = 0; r <= LEVEL_ROWS; r++)
-        for (int c = 0; c < LEVEL_ROW_BYTES; c++)
-            ASSERT_EQ(AT_LOAD.level[r][c], 0) << "LEVEL[" << r << "][" << c << "]";
-    EXPECT_EQ(AT_LOAD.xpos, 0);
-    EXPECT_EQ(AT_LOAD.ypos, 0);
-    EXPECT_EQ(AT_LOAD.keyon, 0);
-    EXPECT_EQ(AT_LOAD.keytime, 0);
-    EXPECT_EQ(AT_LOAD.sound, 1);
-    for (const void *p : AT_LOAD.slots)
+    for (const void *p : SLOTS_AT_LOAD)
         EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(SOUND_AT_LOAD, 1);
 }
-
-TEST(StartupState, ClearLevelEmptiesExactlyTheCells)
-{
-    for (int r = 0; r <= LEVEL_ROWS; r++)
-        for (int c = 0; c < LEVEL_ROW_BYTES; c++)
-            LEVEL[r][c] = (signed char)(0x40 + (r * 3 + c) % 50);
-    clear_level();
-    for (int r = 0; r <= LEVEL_ROWS; r++)
-        for (int c = 0; c < LEVEL_ROW_BYTES; c++) {
-            int want = (r < LEVEL_ROWS && c < LEVEL_COLS) ? 0 : 0x40 + (r * 3 + c) % 50;
-            ASSERT_EQ(LEVEL[r][c], want) << "LEVEL[" << r << "][" << c << "]";
-        }
-}
-
-// ------------------------------------------------------------ data folder
-
-// The data folder in force now, to be put back after a test moves it.
-std::string current_data_dir()
-{
-    char buf[4200];
-    sys_data_path(buf, sizeof buf, "");
-    return buf;
-}
-
-TEST(DataFolder, ASetFolderGetsOneSlashBeforeTheName)
-{
-    std::string saved = current_data_dir();
-    for (const char *dir : {"/tmp/x", "/tmp/x/"}) {
-        SCOPED_TRACE(dir);
-        sys_set_data_dir(dir);
-        char buf[256];
-        sys_data_path(buf, sizeof buf, "fonts.dat");
-        EXPECT_STREQ(buf, "/tmp/x/fonts.dat");
-    }
-    sys_set_data_dir(saved.c_str());
-}
-
-// Under SYSTEM_NONE Allegro's get_executable_name answers "./"; the folder
-// must still be the one beside the program file, not the working directory.
-TEST(DataFolder, FoundBesideTheProgramFile)
-{
-    ensure_allegro();
-    std::string saved = current_data_dir();
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    ASSERT_GT(n, 0);
-    exe[n] = 0;
-    std::string want = std::string(exe, strrchr(exe, '/') + 1) + "quorl/";
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir("/"), 0);
-    sys_find_data_dir();
-    EXPECT_EQ(chdir(cwd), 0);
-    EXPECT_EQ(current_data_dir(), want);
-    sys_set_data_dir(saved.c_str());
-}
-
-// ------------------------------------------------------------ resources
 
 const char *const RESOURCES[] = {"fonts.dat",    "select.wav",  "escape.wav",
                                  "HISprite.pcx", "QuorlED.pcx", "EDBar.pcx"};
 
-std::string read_whole(const std::string &path)
+// An empty file of the suite's own under temp_root(), for the library to
+// write and the test to read back.
+std::string new_temp_file(const char *tag)
 {
-    std::string s;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return s;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
-void write_whole(const std::string &path, const std::string &data)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
+    std::string path = temp_root() + "/quorled-" + tag + "-XXXXXX";
+    int fd = mkstemp(&path[0]);
+    EXPECT_GE(fd, 0) << path << ": " << strerror(errno);
+    if (fd >= 0) close(fd);
+    return path;
 }
 
 std::string be32(unsigned long v)
@@ -184,9 +87,8 @@ std::string with_byte(std::string s, size_t at, char v)
 // whole file compressed, or only the font's chunk.
 std::string packed_datafile(const std::string &body, bool whole_file)
 {
-    char path[] = "/tmp/quorled-dat-XXXXXX";
-    close(mkstemp(path));
-    PACKFILE *f = pack_fopen(path, whole_file ? F_WRITE_PACKED : F_WRITE_NOPACK);
+    std::string path = new_temp_file("dat");
+    PACKFILE *f = pack_fopen(path.c_str(), whole_file ? F_WRITE_PACKED : F_WRITE_NOPACK);
     pack_mputl(DAT_MAGIC, f);
     pack_mputl(1, f);
     pack_mputl(DAT_FONT, f);
@@ -194,8 +96,8 @@ std::string packed_datafile(const std::string &body, bool whole_file)
     pack_fwrite(body.data(), body.size(), chunk);
     pack_fclose_chunk(chunk);
     pack_fclose(f);
-    std::string s = read_whole(path);
-    unlink(path);
+    std::string s = read_file(path);
+    unlink(path.c_str());
     return s;
 }
 
@@ -210,14 +112,12 @@ std::string pcx_of(int depth, int w, int h)
             putpixel(b, x, y, depth == 8 ? (x * 7 + y) & 255 : makecol(x * 3, y * 5, 90));
     PALETTE pal;
     for (int i = 0; i < 256; i++) pal[i].r = pal[i].g = pal[i].b = i / 4;
-    char path[] = "/tmp/quorled-pcx-XXXXXX";
-    int fd = mkstemp(path);
-    close(fd);
-    save_pcx(path, b, pal);
+    std::string path = new_temp_file("pcx");
+    save_pcx(path.c_str(), b, pal);
     destroy_bitmap(b);
     set_color_depth(16);
-    std::string s = read_whole(path);
-    unlink(path);
+    std::string s = read_file(path);
+    unlink(path.c_str());
     return s;
 }
 
@@ -234,20 +134,17 @@ std::string pcx_window(std::string s, int x1, int y1, int x2, int y2)
 
 class Resources : public ::testing::Test {
   protected:
-    std::string src, dir, saved_dir;
+    std::string dir, saved_dir;
     FONT *saved_font;
 
     void SetUp() override
     {
-        const char *res = getenv("QUORLED_RES_DIR");
-        if (!res) GTEST_SKIP() << "QUORLED_RES_DIR unset";
-        ensure_allegro();
-        src = res;
+        if (!res_dir()) GTEST_SKIP() << "QUORLED_RES_DIR unset";
+        start_allegro();
         saved_dir = current_data_dir();
         saved_font = font;
-        char tmpl[] = "/tmp/quorled-res-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = make_temp_dir("res");
+        ASSERT_FALSE(dir.empty());
         reset_slots();
     }
     void TearDown() override
@@ -256,8 +153,7 @@ class Resources : public ::testing::Test {
         free_slots();
         font = saved_font;
         sys_set_data_dir(saved_dir.c_str());
-        for (const char *name : RESOURCES) unlink((dir + "/" + name).c_str());
-        rmdir(dir.c_str());
+        remove_temp_dir(dir);
     }
 
     void reset_slots()
@@ -278,7 +174,7 @@ class Resources : public ::testing::Test {
         reset_slots();
     }
 
-    std::string original(const char *name) { return read_whole(src + "/" + name); }
+    std::string original(const char *name) { return read_file(res_path(name)); }
     std::string path(const char *name) { return dir + "/" + name; }
 
     // The six files, with one replaced (or removed when data is null).
@@ -286,8 +182,8 @@ class Resources : public ::testing::Test {
     {
         for (const char *n : RESOURCES) {
             unlink(path(n).c_str());
-            if (strcmp(n, name) != 0) write_whole(path(n), original(n));
-            else if (data) write_whole(path(n), *data);
+            if (strcmp(n, name) != 0) write_file(path(n), original(n));
+            else if (data) write_file(path(n), *data);
         }
         sys_set_data_dir(dir.c_str());
     }

@@ -1,0 +1,111 @@
+// What the unit tests share: the level array as a value, temp folders under
+// TMPDIR, the data folder to put back, whole-file reads and writes, the
+// generated resources' folder, and Allegro started without a display.
+#ifndef QUORLED_TEST_FIXTURE_H
+#define QUORLED_TEST_FIXTURE_H
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <filesystem>
+#include <string>
+
+#include "level.h"
+#include "sys_path.h"
+
+// All 41 x 67 bytes of LEVEL, the ones beyond the cells included.
+struct Grid {
+    signed char c[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
+};
+
+inline Grid current_grid()
+{
+    Grid g;
+    memcpy(g.c, LEVEL, sizeof g.c);
+    return g;
+}
+
+inline void set_level(const Grid &g)
+{
+    memcpy(LEVEL, g.c, sizeof LEVEL);
+}
+
+// TMPDIR when set, so that parallel runs and sandboxes keep their files apart.
+inline std::string temp_root()
+{
+    const char *tmp = getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+// A new empty folder quorled-TAG-XXXXXX; "" and a failure when none is made.
+inline std::string make_temp_dir(const char *tag)
+{
+    std::string path = temp_root() + "/quorled-" + tag + "-XXXXXX";
+    if (!mkdtemp(&path[0])) {
+        ADD_FAILURE() << "mkdtemp " << path << ": " << strerror(errno);
+        return "";
+    }
+    return path;
+}
+
+inline void remove_temp_dir(const std::string &dir)
+{
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+}
+
+// The data folder in force now, to be put back after a test moves it.
+inline std::string current_data_dir()
+{
+    char buf[SYS_PATH_SIZE];
+    sys_data_path(buf, sizeof buf, "");
+    return buf;
+}
+
+// The file's bytes; "" when it cannot be opened.
+inline std::string read_file(const std::string &path)
+{
+    std::string s;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return s;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+inline void write_file(const std::string &path, const std::string &bytes)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f) << path << ": " << strerror(errno);
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size()) << path;
+    ASSERT_EQ(fclose(f), 0) << path;
+}
+
+// The build's generated resources (CTest sets QUORLED_RES_DIR); null when unset.
+inline const char *res_dir()
+{
+    return getenv("QUORLED_RES_DIR");
+}
+
+inline std::string res_path(const char *name)
+{
+    return res_dir() ? std::string(res_dir()) + "/" + name : std::string();
+}
+
+// SYSTEM_NONE: memory bitmaps, loaders and text work without a display. The
+// editor's 16-bit depth again on every call, as some tests switch it.
+inline bool start_allegro()
+{
+    static bool up = install_allegro(SYSTEM_NONE, &errno, atexit) == 0;
+    set_color_depth(16);
+    return up;
+}
+
+#endif
