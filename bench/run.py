@@ -17,7 +17,7 @@ REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(REPO, "build-bench")
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 
-from dirwatch import IN_CLOSE_WRITE  # noqa: E402
+from dirwatch import IN_CLOSE_WRITE, IN_MOVED_TO  # noqa: E402
 from editor import RESOURCES, Editor  # noqa: E402
 from screen import BMP_SIZE, FRAME_SHOT, TITLE_SHOT  # noqa: E402
 from xserver import XServer  # noqa: E402
@@ -165,7 +165,7 @@ class Session:
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             watch.wait(deadline - time.monotonic())
-            if watch.count(TITLE_SHOT, IN_CLOSE_WRITE) and os.path.getsize(ed.path(TITLE_SHOT)) >= BMP_SIZE:
+            if watch.count(TITLE_SHOT, IN_CLOSE_WRITE | IN_MOVED_TO) and os.path.getsize(ed.path(TITLE_SHOT)) >= BMP_SIZE:
                 return now_ns()
             if not ed.alive():
                 raise Failure("%s ended (%d) before writing %s: %s"
@@ -293,7 +293,7 @@ def frame_loop(s):
         end = c["t"] + int(U_SECONDS * 1e9)
         while now_ns() < end:
             watch.wait((end - now_ns()) / 1e9)
-        shots = watch.count(FRAME_SHOT, IN_CLOSE_WRITE)
+        shots = watch.count(FRAME_SHOT, IN_CLOSE_WRITE | IN_MOVED_TO)
         d = cpu_ticks(ed.proc.pid)
         ed.up("u")
         time.sleep(0.2)

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "bmp.h"
 #include "display.h"
 #include "editing.h"
 #include "level.h"
@@ -91,7 +92,7 @@ static void intro(void)
 {
     blit(IMAGE[1], screen, 0, 0, 0, 0, 640, 480);
     blit(IMAGE[1], DBUF, 0, 0, 0, 0, 640, 480);
-    save_bmp(TITLE_SHOT, DBUF, NULL);
+    write_bmp24(TITLE_SHOT, DBUF);
     keyboard_lowlevel_callback = key_changed;
     while (!title_left())
         sys_sleep_until_woken(16);
@@ -109,7 +110,7 @@ static void run_frames(void)
         draw_HUD();
         show_frame();
         if (key[KEY_U])
-            save_bmp(FRAME_SHOT, DBUF, NULL);
+            write_bmp24(FRAME_SHOT, DBUF);
     } while (!key[KEY_ESC] && !CLOSE_REQUESTED);
 }
 

@@ -15,12 +15,12 @@ _libc = None
 
 class DirWatch:
     """inotify on one folder: counts file events exactly, e.g. how many frames
-    wrote screen002.bmp (one IN_CLOSE_WRITE each) or how many saves replaced
-    level003.map (one IN_MOVED_TO each, as a save renames a temp file over it).
+    wrote screen002.bmp or how many saves replaced level003.map (one
+    IN_MOVED_TO each, as both rename a temp file over the old one).
 
         w = DirWatch(ed.data_dir)          # or ed.watch()
         ...
-        w.count("screen002.bmp", IN_CLOSE_WRITE)
+        w.count("screen002.bmp", IN_MOVED_TO)
     """
 
     def __init__(self, folder, mask=IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE):

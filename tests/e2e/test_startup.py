@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from dirwatch import IN_CLOSE_WRITE
+from dirwatch import IN_MOVED_TO
 from editor import RES_DIR, RESOURCES, WINDOW_TITLE, EditorTestCase
 from mapfile import MAP_FILE
 from screen import (BMP_SIZE, CURSOR_TINT, FRAME_SHOT, TITLE_SHOT, Bmp, as_shown,
@@ -80,7 +80,7 @@ class Leaving(EditorTestCase):
         ed.down("u", "Escape")  # U first: it must already be held in that frame
         self.assertEqual(ed.wait_exit(5), 0)
         ed.up("Escape", "u")
-        self.assertEqual(watch.count(FRAME_SHOT, IN_CLOSE_WRITE), 1)
+        self.assertEqual(watch.count(FRAME_SHOT, IN_MOVED_TO), 1)
         check_first_frame(self, Bmp.load(ed.path(FRAME_SHOT)))
         self.assertFalse(ed.exists(MAP_FILE))
 

@@ -1,0 +1,116 @@
+// 24-bit BMP writer. save_bmp writes pixel by pixel through a packfile, in
+// place (through links, into FIFOs) and retries failed writes; this builds
+// the whole file in memory and hands it to sys_replace_file once.
+#include "bmp.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "sys_file.h"
+
+#define BMP_HEADER_BYTES 54
+#define BMP_DPI_72 0xB12 // pixels per metre, as the library writes it
+
+static unsigned char *file_buf;
+static long file_buf_size;
+
+static long row_bytes(int w)
+{
+    return ((long)w * 3 + 3) & ~3L;
+}
+
+long bmp24_file_size(int w, int h)
+{
+    return BMP_HEADER_BYTES + row_bytes(w) * h;
+}
+
+static unsigned char *put16(unsigned char *p, unsigned v)
+{
+    p[0] = (unsigned char)v;
+    p[1] = (unsigned char)(v >> 8);
+    return p + 2;
+}
+
+static unsigned char *put32(unsigned char *p, unsigned long v)
+{
+    p = put16(p, (unsigned)(v & 0xFFFF));
+    return put16(p, (unsigned)(v >> 16));
+}
+
+static void put_header(unsigned char *p, int w, int h)
+{
+    long image = row_bytes(w) * h;
+    p = put16(p, 0x4D42); // "BM"
+    p = put32(p, (unsigned long)(BMP_HEADER_BYTES + image));
+    p = put32(p, 0);
+    p = put32(p, BMP_HEADER_BYTES); // pixel data offset
+    p = put32(p, 40);               // info header size
+    p = put32(p, (unsigned long)w);
+    p = put32(p, (unsigned long)h);
+    p = put16(p, 1);  // planes
+    p = put16(p, 24); // bits per pixel
+    p = put32(p, 0);  // no compression
+    p = put32(p, (unsigned long)image);
+    p = put32(p, BMP_DPI_72);
+    p = put32(p, BMP_DPI_72);
+    p = put32(p, 0); // colours used
+    put32(p, 0);     // colours important
+}
+
+// The 5-6-5 fast path: the library's own scale tables, as getr16 and its
+// kin use them, straight from the line.
+static void put_row16(unsigned char *p, BITMAP *bmp, int row)
+{
+    const unsigned short *src = (const unsigned short *)bmp->line[row];
+    for (int i = 0; i < bmp->w; i++) {
+        unsigned c = src[i];
+        *p++ = (unsigned char)_rgb_scale_5[(c >> _rgb_b_shift_16) & 0x1F];
+        *p++ = (unsigned char)_rgb_scale_6[(c >> _rgb_g_shift_16) & 0x3F];
+        *p++ = (unsigned char)_rgb_scale_5[(c >> _rgb_r_shift_16) & 0x1F];
+    }
+}
+
+static void put_row_any(unsigned char *p, BITMAP *bmp, int row, int depth)
+{
+    for (int i = 0; i < bmp->w; i++) {
+        int c = getpixel(bmp, i, row);
+        *p++ = (unsigned char)getb_depth(depth, c);
+        *p++ = (unsigned char)getg_depth(depth, c);
+        *p++ = (unsigned char)getr_depth(depth, c);
+    }
+}
+
+static int grow_buffer(long size)
+{
+    if (size <= file_buf_size)
+        return 1;
+    unsigned char *p = (unsigned char *)realloc(file_buf, (size_t)size);
+    if (!p)
+        return 0;
+    file_buf = p;
+    file_buf_size = size;
+    return 1;
+}
+
+int write_bmp24(const char *path, BITMAP *bmp)
+{
+    int depth = bitmap_color_depth(bmp);
+    if (depth == 8)
+        return EINVAL; // would need the palette; no caller draws in 8 bits
+    long size = bmp24_file_size(bmp->w, bmp->h);
+    if (!grow_buffer(size))
+        return ENOMEM;
+    put_header(file_buf, bmp->w, bmp->h);
+    long stride = row_bytes(bmp->w);
+    int fast = depth == 16 && is_memory_bitmap(bmp);
+    for (int row = 0; row < bmp->h; row++) {
+        unsigned char *p = file_buf + BMP_HEADER_BYTES + stride * (bmp->h - 1 - row);
+        if (fast)
+            put_row16(p, bmp, row);
+        else
+            put_row_any(p, bmp, row, depth);
+        memset(p + (long)bmp->w * 3, 0, (size_t)(stride - (long)bmp->w * 3));
+    }
+    return sys_replace_file(path, file_buf, (size_t)size, 0);
+}

@@ -1,0 +1,17 @@
+// 24-bit BMP files of bitmaps: the editor's screenshots and quorlmap's
+// renders. The bytes are those the library's save_bmp writes for the same
+// bitmap; the file is written in one piece through sys_replace_file.
+#ifndef QUORLED_BMP_H
+#define QUORLED_BMP_H
+
+#include <allegro.h>
+
+// Bytes of the BMP file of a w x h bitmap: 54 + h rows of 3w padded to 4.
+long bmp24_file_size(int w, int h);
+
+// Writes a 15-, 16-, 24- or 32-bit bitmap as an uncompressed 24-bit BMP,
+// replacing the file without following a link or opening anything but a
+// regular file. Returns 0, or an errno value (the old file then as it was).
+int write_bmp24(const char *path, BITMAP *bmp);
+
+#endif

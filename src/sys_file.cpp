@@ -1,0 +1,247 @@
+// Reading and replacing files. A replace behaves as a plain open for writing
+// would (links followed on request, owner and mode kept, a protected file
+// refused), but never truncates the old content before the new is complete.
+#include "sys_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "sys_path.h"
+
+#define MAX_LINK_HOPS 40 // the kernel's own limit
+
+static int not_regular(const struct stat *st)
+{
+    return S_ISDIR(st->st_mode) ? EISDIR : SYS_NOT_REGULAR;
+}
+
+int sys_read_file(const char *path, void *buf, size_t size, size_t *got)
+{
+    *got = 0;
+    // stat first: a device is never opened, a FIFO never waited on.
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return not_regular(&st);
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int err = 0;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = not_regular(&st); // swapped since the stat
+    while (!err && *got < size) {
+        ssize_t n = read(fd, (char *)buf + *got, size - *got);
+        if (n < 0 && errno != EINTR)
+            err = errno;
+        else if (n == 0)
+            break;
+        else if (n > 0)
+            *got += (size_t)n;
+    }
+    close(fd);
+    return err;
+}
+
+// ---------------------------------------------------------------- replacing
+
+static int copy_path(char *out, size_t size, const char *path)
+{
+    return snprintf(out, size, "%s", path) >= (int)size ? ENAMETOOLONG : 0;
+}
+
+// Follows symbolic links from path to the file they name, which need not
+// exist yet (a plain open creates a dangling link's target).
+static int resolve_links(char *out, size_t size, const char *path)
+{
+    int err = copy_path(out, size, path);
+    for (int hop = 0; !err && hop < MAX_LINK_HOPS; hop++) {
+        struct stat st;
+        if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode))
+            return 0;
+        char link[SYS_PATH_SIZE];
+        ssize_t n = readlink(out, link, sizeof link - 1);
+        if (n < 0)
+            return errno;
+        link[n] = 0;
+        char *slash = strrchr(out, '/');
+        if (link[0] == '/' || !slash)
+            err = copy_path(out, size, link);
+        else {
+            size_t folder = (size_t)(slash + 1 - out); // relative to the link's folder
+            err = copy_path(out + folder, size - folder, link);
+        }
+    }
+    return err ? err : ELOOP;
+}
+
+static void folder_of(char *out, size_t size, const char *path)
+{
+    snprintf(out, size, "%s", path);
+    char *slash = strrchr(out, '/');
+    if (!slash)
+        snprintf(out, size, ".");
+    else if (slash == out)
+        out[1] = 0;
+    else
+        *slash = 0;
+}
+
+// Syncs the folder so that the rename itself survives a crash.
+static void sync_folder_of(const char *path)
+{
+    char dir[SYS_PATH_SIZE];
+    folder_of(dir, sizeof dir, path);
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+static mode_t new_file_mode(void)
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+static int write_all(int fd, const void *data, size_t size)
+{
+    const char *p = (const char *)data;
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        p += n;
+        size -= (size_t)n;
+    }
+    return 0;
+}
+
+// A temp file beside target that can stand in for it: the old file's owner,
+// group and mode, or a new file's mode. -1 when there is none (a folder the
+// user may not write, an owner the user may not give).
+static int make_temp(char *temp, size_t size, const char *target, const struct stat *old, int *err)
+{
+    if (snprintf(temp, size, "%s.XXXXXX", target) >= (int)size) {
+        *err = ENAMETOOLONG;
+        return -1;
+    }
+    int fd = mkostemp(temp, O_CLOEXEC);
+    if (fd < 0) {
+        *err = errno;
+        return -1;
+    }
+    int failed = old ? fchown(fd, old->st_uid, old->st_gid) != 0 : 0;
+    // After fchown, which clears set-id bits.
+    if (!failed)
+        failed = fchmod(fd, old ? old->st_mode & 07777 : new_file_mode()) != 0;
+    if (failed) {
+        *err = errno;
+        close(fd);
+        unlink(temp);
+        return -1;
+    }
+    return fd;
+}
+
+// Fails before the first byte when the new content cannot fit (size limit,
+// full disk), so an in-place write does not stop half-way for those.
+static int reserve(int fd, size_t size)
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        size > limit.rlim_cur)
+        return EFBIG;
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, (off_t)size) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
+        return errno;
+    return 0;
+}
+
+// As a plain open would write it, for a file whose folder takes no temp file.
+static int write_in_place(const char *target, const void *data, size_t size, int flags)
+{
+    int fd = open(target, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat st;
+    int err = 0;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = not_regular(&st);
+    if (!err)
+        err = reserve(fd, size);
+    if (!err)
+        err = write_all(fd, data, size);
+    if (!err && ftruncate(fd, (off_t)size) != 0)
+        err = errno;
+    if (!err && (flags & SYS_FILE_SYNC) && fsync(fd) != 0)
+        err = errno;
+    if (close(fd) != 0 && !err)
+        err = errno;
+    return err;
+}
+
+static int fill_temp(int fd, const void *data, size_t size, int flags)
+{
+    int err = write_all(fd, data, size);
+    if (!err && (flags & SYS_FILE_SYNC) && fsync(fd) != 0)
+        err = errno;
+    if (close(fd) != 0 && !err)
+        err = errno;
+    return err;
+}
+
+int sys_replace_file(const char *path, const void *data, size_t size, int flags)
+{
+    // A size limit would otherwise kill the process mid-write, temp file left.
+    signal(SIGXFSZ, SIG_IGN);
+    char target[SYS_PATH_SIZE];
+    int err = (flags & SYS_FILE_FOLLOW) ? resolve_links(target, sizeof target, path)
+                                        : copy_path(target, sizeof target, path);
+    if (err)
+        return err;
+    struct stat old;
+    int exists = lstat(target, &old) == 0;
+    if (!exists && errno != ENOENT)
+        return errno;
+    int regular = exists && S_ISREG(old.st_mode);
+    if (exists && !regular && !S_ISLNK(old.st_mode))
+        return not_regular(&old);
+    if (regular && faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0)
+        return errno;
+
+    char temp[SYS_PATH_SIZE + 8];
+    int fd = make_temp(temp, sizeof temp, target, regular ? &old : NULL, &err);
+    if (fd < 0)
+        return regular ? write_in_place(target, data, size, flags) : err;
+    err = fill_temp(fd, data, size, flags);
+    if (!err && rename(temp, target) != 0)
+        err = errno;
+    if (err) {
+        unlink(temp);
+        return err;
+    }
+    if (flags & SYS_FILE_SYNC)
+        sync_folder_of(target);
+    return 0;
+}
+
+const char *sys_file_error(int err)
+{
+    return err == SYS_NOT_REGULAR ? "not a regular file" : strerror(err);
+}

@@ -1,0 +1,34 @@
+// Files: reading a whole small file without blocking, and replacing a file's
+// content so that a failure leaves the old one as it was.
+#ifndef QUORLED_SYS_FILE_H
+#define QUORLED_SYS_FILE_H
+
+#include <stddef.h>
+
+// Error value for a path that is no regular file (folder, FIFO, device).
+#define SYS_NOT_REGULAR (-1)
+
+// Replace flags. SYS_FILE_SYNC: the new content is on disk before it replaces
+// the old, and the replacement too once done. SYS_FILE_FOLLOW: a symbolic
+// link's target is replaced and the link stays; without it the link itself
+// is replaced and its target never touched.
+#define SYS_FILE_SYNC 1
+#define SYS_FILE_FOLLOW 2
+
+// Reads at most size bytes of a regular file into buf; *got = bytes read.
+// Never opens anything else, never blocks. Returns 0 or an errno value.
+int sys_read_file(const char *path, void *buf, size_t size, size_t *got);
+
+// Replaces the regular file at path (or makes it) with size bytes of data,
+// through a temp file renamed over it that keeps its owner, group and mode.
+// Refuses a file the user may not write. Where no such temp file can be made
+// the file is written in place, as a plain open would, once room for the new
+// bytes is reserved. Returns 0, or an errno value with the old file as it was
+// (in place: unless the disk fails mid-write). Ignores SIGXFSZ from then on,
+// so a size limit is an error, not the end of the process.
+int sys_replace_file(const char *path, const void *data, size_t size, int flags);
+
+// Text of an error value of the two calls above.
+const char *sys_file_error(int err);
+
+#endif
