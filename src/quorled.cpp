@@ -1,7 +1,9 @@
 // quorled: the Quorl level editor. Start-up, title screen and frame loop.
 #include <allegro.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "bmp.h"
 #include "display.h"
@@ -34,6 +36,12 @@ static void leave_graphics(void)
 static void find_files(void)
 {
     sys_find_data_dir();
+    if (sys_make_data_dir() != 0) {
+        char dir[SYS_PATH_SIZE];
+        sys_data_path(dir, sizeof dir, "");
+        sys_fatal("cannot create the folder %s for the level and the screenshots: %s", dir,
+                  strerror(errno));
+    }
     find_level_file();
     sys_data_path(TITLE_SHOT, sizeof TITLE_SHOT, "screen001.bmp");
     sys_data_path(FRAME_SHOT, sizeof FRAME_SHOT, "screen002.bmp");

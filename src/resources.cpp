@@ -23,7 +23,7 @@ static char resource_path[4096];
 
 static const char *path_of(const char *name)
 {
-    sys_data_path(resource_path, sizeof resource_path, name);
+    sys_res_path(resource_path, sizeof resource_path, name);
     return resource_path;
 }
 

@@ -1,15 +1,83 @@
-// The data folder beside the program file.
+// The data folders: quorl/ beside the program file, or the installed layout.
 #include "sys_path.h"
 
 #include <allegro.h>
+#include <errno.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-static char data_dir[SYS_PATH_SIZE];
+// The installed resource folder seen from the folder of the installed
+// program; the build computes it from the install folders.
+#ifndef SYS_RES_FROM_PROGRAM
+#define SYS_RES_FROM_PROGRAM "../share/games/quorled"
+#endif
+
+static char res_dir[SYS_PATH_SIZE];
+static char user_dir[SYS_PATH_SIZE];
+static char home_dir[SYS_PATH_SIZE]; // without its last slash
+static int has_home;
+static int installed;
+
+static int is_dir(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Resolves the "." and ".." of an absolute path by their names, into a
+// folder path that ends in a slash: the program's path comes from
+// /proc/self/exe, which holds no links, so no name can mean another folder.
+static void resolve_dir(char *out, size_t size, const char *path)
+{
+    snprintf(out, size, "/");
+    while (*path) {
+        while (*path == '/')
+            path++;
+        size_t n = strcspn(path, "/");
+        size_t len = strlen(out);
+        if (n == 2 && path[0] == '.' && path[1] == '.') {
+            if (len > 1) {
+                out[len - 1] = 0;
+                *(strrchr(out, '/') + 1) = 0;
+            }
+        } else if (n > 0 && !(n == 1 && path[0] == '.'))
+            snprintf(out + len, size - len, "%.*s/", (int)n, path);
+        path += n;
+    }
+}
+
+void sys_find_data_dir_for(const char *program, const char *home)
+{
+    char beside[SYS_PATH_SIZE];
+    replace_filename(beside, program, "quorl/", sizeof beside);
+    installed = !is_dir(beside);
+    has_home = home && home[0];
+    if (!installed) {
+        snprintf(res_dir, sizeof res_dir, "%s", beside);
+        snprintf(user_dir, sizeof user_dir, "%s", beside);
+        return;
+    }
+    char installed_res[SYS_PATH_SIZE];
+    replace_filename(installed_res, program, SYS_RES_FROM_PROGRAM, sizeof installed_res);
+    resolve_dir(res_dir, sizeof res_dir, installed_res);
+    if (has_home) {
+        size_t n = strlen(home);
+        while (n > 0 && home[n - 1] == '/')
+            n--;
+        snprintf(home_dir, sizeof home_dir, "%.*s", (int)n, home);
+        // where freedesktop.org puts a program's own data
+        snprintf(user_dir, sizeof user_dir, "%.*s/.local/share/quorled/", (int)n, home);
+    } else // no home: the editor stops at sys_make_data_dir, naming this folder
+        snprintf(user_dir, sizeof user_dir, "~/.local/share/quorled/");
+}
 
 // Without a system driver that knows it (SYSTEM_NONE), Allegro answers "./",
-// which would make the data folder follow the working directory.
+// which would make the data folder follow the working directory. The home
+// folder comes from the user database, so nothing is taken from the
+// environment.
 void sys_find_data_dir(void)
 {
     char exe[SYS_PATH_SIZE];
@@ -22,16 +90,43 @@ void sys_find_data_dir(void)
             memcpy(exe, link, n + 1);
         }
     }
-    replace_filename(data_dir, exe, "quorl/", sizeof data_dir);
+    struct passwd *pw = getpwuid(getuid());
+    sys_find_data_dir_for(exe, pw ? pw->pw_dir : NULL);
 }
 
 void sys_set_data_dir(const char *dir)
 {
     size_t n = strlen(dir);
-    snprintf(data_dir, sizeof data_dir, "%s%s", dir, n && dir[n - 1] == '/' ? "" : "/");
+    snprintf(res_dir, sizeof res_dir, "%s%s", dir, n && dir[n - 1] == '/' ? "" : "/");
+    snprintf(user_dir, sizeof user_dir, "%s", res_dir);
+    installed = 0;
+}
+
+// Private to the user, as freedesktop.org asks of folders it creates.
+int sys_make_data_dir(void)
+{
+    if (!installed)
+        return 0;
+    if (!has_home) {
+        errno = ENOENT;
+        return -1;
+    }
+    char path[SYS_PATH_SIZE];
+    snprintf(path, sizeof path, "%s", user_dir);
+    for (char *end = path + strlen(home_dir) + 1; (end = strchr(end, '/')); *end++ = '/') {
+        *end = 0;
+        if (mkdir(path, 0700) != 0 && !(errno == EEXIST && is_dir(path)))
+            return -1;
+    }
+    return 0;
+}
+
+void sys_res_path(char *out, int size, const char *name)
+{
+    snprintf(out, size, "%s%s", res_dir, name);
 }
 
 void sys_data_path(char *out, int size, const char *name)
 {
-    snprintf(out, size, "%s%s", data_dir, name);
+    snprintf(out, size, "%s%s", user_dir, name);
 }

@@ -1,17 +1,28 @@
-// Data folder: what was c:/quorl/ is the folder quorl/ beside the program.
+// Data folders: what was c:/quorl/ is the folder quorl/ beside the program;
+// an installed program reads its resources from the installed data folder and
+// keeps the files it writes and reads back in the user's own folder.
 #ifndef QUORLED_SYS_PATH_H
 #define QUORLED_SYS_PATH_H
 
 // Room for any path the programs build (PATH_MAX on Linux).
 #define SYS_PATH_SIZE 4096
 
-// Finds the data folder from the program file's own path.
+// Finds the data folders from the program file's own path and the user database.
 void sys_find_data_dir(void);
 
-// Uses another data folder (tests); dir ends without a slash or with one.
+// Finds them as for the program file program and the home folder home (NULL: none).
+void sys_find_data_dir_for(const char *program, const char *home);
+
+// Uses dir for resources and written files alike (tests); dir may end in a slash.
 void sys_set_data_dir(const char *dir);
 
-// Writes the full path of the data folder's file name into out.
+// Creates the user folder and its missing parents below home; 0, or -1 with errno.
+int sys_make_data_dir(void);
+
+// Writes the full path of the resource file name into out.
+void sys_res_path(char *out, int size, const char *name);
+
+// Writes the full path of the written and read-back file name into out.
 void sys_data_path(char *out, int size, const char *name);
 
 #endif

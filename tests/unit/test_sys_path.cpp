@@ -1,10 +1,16 @@
-// The data folder: where the program looks for quorl/ and how names join it.
+// The data folders: quorl/ beside the program (portable), or the installed
+// resource folder and the user's own folder below the home folder.
 #include "sys_path.h"
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <limits.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,37 +19,165 @@
 
 namespace {
 
-TEST(DataFolder, ASetFolderGetsOneSlashBeforeTheName)
+std::string res_at(const char *name)
 {
-    std::string saved = current_data_dir();
+    char buf[SYS_PATH_SIZE];
+    sys_res_path(buf, sizeof buf, name);
+    return buf;
+}
+
+std::string data_at(const char *name)
+{
+    char buf[SYS_PATH_SIZE];
+    sys_data_path(buf, sizeof buf, name);
+    return buf;
+}
+
+int mode_of(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (int)(st.st_mode & 07777) : -1;
+}
+
+// A temp folder to lay trees in; the folders in force put back after.
+class DataFolders : public ::testing::Test {
+  protected:
+    std::string root, saved_res, saved_data;
+
+    void SetUp() override
+    {
+        start_allegro();
+        saved_res = res_at("");
+        saved_data = data_at("");
+        root = make_temp_dir("path");
+        ASSERT_FALSE(root.empty());
+    }
+    void TearDown() override
+    {
+        sys_set_data_dir(saved_res.c_str());
+        if (saved_data != saved_res) ADD_FAILURE() << "a test started on split folders";
+        remove_temp_dir(root);
+    }
+    void make_dir(const std::string &rel) { ASSERT_EQ(mkdir((root + rel).c_str(), 0755), 0) << rel; }
+    void make_file(const std::string &rel) { write_file(root + rel, ""); }
+};
+
+TEST_F(DataFolders, ASetFolderGetsOneSlashBeforeTheName)
+{
     for (const char *dir : {"/tmp/x", "/tmp/x/"}) {
         SCOPED_TRACE(dir);
         sys_set_data_dir(dir);
-        char buf[256];
-        sys_data_path(buf, sizeof buf, "fonts.dat");
-        EXPECT_STREQ(buf, "/tmp/x/fonts.dat");
+        EXPECT_EQ(res_at("fonts.dat"), "/tmp/x/fonts.dat");
+        EXPECT_EQ(data_at("level003.map"), "/tmp/x/level003.map");
+        EXPECT_EQ(sys_make_data_dir(), 0);
     }
-    sys_set_data_dir(saved.c_str());
 }
 
-// Under SYSTEM_NONE Allegro's get_executable_name answers "./"; the folder
-// must still be the one beside the program file, not the working directory.
-TEST(DataFolder, FoundBesideTheProgramFile)
+// A quorl/ folder beside the program holds everything, and the home folder
+// is not touched, whatever the home folder is.
+TEST_F(DataFolders, QuorlFolderBesideTheProgramIsUsedForEverything)
 {
-    start_allegro();
-    std::string saved = current_data_dir();
+    make_dir("/app");
+    make_dir("/app/quorl");
+    make_dir("/home");
+    sys_find_data_dir_for((root + "/app/quorled").c_str(), (root + "/home").c_str());
+    EXPECT_EQ(res_at("fonts.dat"), root + "/app/quorl/fonts.dat");
+    EXPECT_EQ(data_at("level003.map"), root + "/app/quorl/level003.map");
+    EXPECT_EQ(sys_make_data_dir(), 0);
+    EXPECT_EQ(mode_of(root + "/home/.local"), -1);
+}
+
+// Without quorl/ (or with a file of that name) the program is installed:
+// resources relative to the program file, written files in the home folder.
+TEST_F(DataFolders, WithoutQuorlFolderTheInstalledLayoutIsUsed)
+{
+    if (strcmp(SYS_RES_FROM_PROGRAM, "../share/games/quorled") != 0)
+        GTEST_SKIP() << "the cases assume the default install folders";
+    make_dir("/usr");
+    make_dir("/usr/games");
+    make_file("/usr/games/quorl");
+    struct Case {
+        bool in_temp; // paths below the temp folder
+        const char *program, *home, *res, *data;
+    } cases[] = {
+        {true, "/usr/games/quorled", "/home/u", "/usr/share/games/quorled/", "/home/u/.local/share/quorled/"},
+        {true, "/usr/games/quorled", "/home/u//", "/usr/share/games/quorled/", "/home/u/.local/share/quorled/"},
+        {true, "/usr/games/./quorled", "/home/u", "/usr/share/games/quorled/", "/home/u/.local/share/quorled/"},
+        {false, "/quorled", "/", "/share/games/quorled/", "/.local/share/quorled/"}, // ".." stops at /
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.program + std::string(" ") + c.home);
+        std::string base = c.in_temp ? root : "";
+        sys_find_data_dir_for((base + c.program).c_str(), (base + c.home).c_str());
+        EXPECT_EQ(res_at("fonts.dat"), base + c.res + "fonts.dat");
+        EXPECT_EQ(data_at("screen001.bmp"), base + c.data + "screen001.bmp");
+    }
+}
+
+TEST_F(DataFolders, UserFolderIsCreatedPrivateWithItsParentsAndKept)
+{
+    make_dir("/home");
+    make_dir("/home/.local");
+    sys_find_data_dir_for((root + "/games/quorled").c_str(), (root + "/home").c_str());
+    ASSERT_EQ(sys_make_data_dir(), 0) << strerror(errno);
+    EXPECT_EQ(mode_of(root + "/home/.local"), 0755) << "an existing parent keeps its mode";
+    EXPECT_EQ(mode_of(root + "/home/.local/share"), 0700);
+    EXPECT_EQ(mode_of(root + "/home/.local/share/quorled"), 0700);
+    make_file("/home/.local/share/quorled/level003.map");
+    ASSERT_EQ(sys_make_data_dir(), 0) << "a second start finds it";
+    EXPECT_NE(mode_of(root + "/home/.local/share/quorled/level003.map"), -1);
+}
+
+TEST_F(DataFolders, UserFolderThatCannotBeMadeFailsWithItsReason)
+{
+    make_dir("/home");
+    make_dir("/home/.local");
+    make_file("/home/.local/share");
+    struct Case {
+        const char *home;
+        int err;
+    } cases[] = {
+        {"/home", EEXIST},        // a file where a folder must be
+        {"/missing", ENOENT},     // the user database names no existing folder
+        {nullptr, ENOENT},        // no entry in the user database
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.home ? c.home : "(none)");
+        std::string home = c.home ? root + c.home : "";
+        sys_find_data_dir_for((root + "/games/quorled").c_str(), c.home ? home.c_str() : nullptr);
+        errno = 0;
+        EXPECT_EQ(sys_make_data_dir(), -1);
+        EXPECT_EQ(errno, c.err);
+    }
+    EXPECT_EQ(data_at(""), "~/.local/share/quorled/") << "the message names the folder";
+}
+
+// Under SYSTEM_NONE Allegro's get_executable_name answers "./"; the folders
+// must still follow the program file, not the working directory, and the
+// home folder is the user database's, not $HOME.
+TEST_F(DataFolders, FoundFromTheProgramFileAndTheUserDatabase)
+{
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     ASSERT_GT(n, 0);
     exe[n] = 0;
-    std::string want = std::string(exe, strrchr(exe, '/') + 1) + "quorl/";
+    struct passwd *pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    sys_find_data_dir_for(exe, pw->pw_dir);
+    std::string want_res = res_at(""), want_data = data_at("");
+
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const char *env_home = getenv("HOME");
+    std::string saved_home = env_home ? env_home : "";
+    setenv("HOME", root.c_str(), 1);
     ASSERT_EQ(chdir("/"), 0);
     sys_find_data_dir();
     EXPECT_EQ(chdir(cwd), 0);
-    EXPECT_EQ(current_data_dir(), want);
-    sys_set_data_dir(saved.c_str());
+    if (env_home) setenv("HOME", saved_home.c_str(), 1); else unsetenv("HOME");
+    EXPECT_EQ(res_at(""), want_res);
+    EXPECT_EQ(data_at(""), want_data);
+    EXPECT_EQ(data_at("").find(root), std::string::npos);
 }
 
 } // namespace
