@@ -147,7 +147,11 @@ const struct level_format *level_format_of(const char *path)
 int read_level_file(const char *path)
 {
     const struct level_format *f = level_format_of(path);
-    if (f && f->read)
-        return f->read(path);
-    return read_map_file(path);
+    if (!f)
+        return read_map_file(path);
+    if (!f->read) {
+        sys_warn("cannot read %s: no level is read from this kind of file", path);
+        return 0;
+    }
+    return f->read(path);
 }

@@ -18,7 +18,8 @@ extern const struct level_format LEVEL_FORMATS[];
 const struct level_format *level_format_of(const char *path);
 
 // Reads a level by path's ending, a map file when the ending is none of the
-// table's: onto an empty grid, as L does. 0 after a message.
+// table's: onto an empty grid, as L does. 0 after a message, also for a
+// format that is only written (pictures).
 int read_level_file(const char *path);
 
 // Reads a map file as L does, onto an empty grid. 0 after a message.

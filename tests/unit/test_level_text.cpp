@@ -1,0 +1,228 @@
+// The grid as UTF-8 text and as CSV: what the writers put out for every kind
+// of cell, that the readers give the same grid back, and where they refuse.
+#include "level_text.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "level.h"
+
+namespace {
+
+// The test's own spelling of the six block characters and the placeholder.
+const char *const GLYPH[] = {" ", "\u2588", "\u2593", "\u2592", "\u2591", "#", "@"};
+const char *const NO_BLOCK = "\u00b7";
+
+int pattern_type(int r, int c)
+{
+    return (r * 5 + c * 3) % BLOCK_TYPES;
+}
+
+void fill_pattern()
+{
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_COLS; c++)
+            LEVEL[r][c] = (signed char)pattern_type(r, c);
+}
+
+std::string written(int (*write)(FILE *))
+{
+    char *buf = NULL;
+    size_t size = 0;
+    FILE *f = open_memstream(&buf, &size);
+    EXPECT_TRUE(write(f));
+    fclose(f);
+    std::string s(buf, size);
+    free(buf);
+    return s;
+}
+
+std::string pattern_text()
+{
+    std::string s;
+    for (int r = 0; r < LEVEL_ROWS; r++) {
+        for (int c = 0; c < LEVEL_COLS; c++)
+            s += GLYPH[pattern_type(r, c)];
+        s += "\n";
+    }
+    return s;
+}
+
+std::string pattern_csv()
+{
+    std::string s;
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_COLS; c++)
+            s += std::to_string(pattern_type(r, c)) + (c == LEVEL_COLS - 1 ? "\n" : ",");
+    return s;
+}
+
+// Fills the grid with 0x55 first, so that a reader that leaves a cell shows.
+bool read_with(int (*read)(const char *, long, struct text_fault *), const std::string &in,
+               text_fault *fault)
+{
+    memset(LEVEL, 0x55, sizeof LEVEL);
+    return read(in.data(), (long)in.size(), fault);
+}
+
+TEST(LevelText, WritesEveryCellAsItsCharacterAndStrayValuesAsThePlaceholder)
+{
+    fill_pattern();
+    EXPECT_EQ(written(write_level_text), pattern_text());
+
+    clear_level();
+    LEVEL[0][0] = 10;   // a short line's line feed
+    LEVEL[0][1] = -60;  // byte 0xC4
+    LEVEL[0][63] = 65;  // "A"
+    LEVEL[39][63] = 6;
+    std::string text = written(write_level_text);
+    std::string first = std::string(NO_BLOCK) + NO_BLOCK + std::string(61, ' ') + NO_BLOCK + "\n";
+    EXPECT_EQ(text.substr(0, first.size()), first);
+    EXPECT_EQ(text.substr(text.size() - 2), "@\n");
+}
+
+TEST(LevelText, ReadsBackWhatItWrites)
+{
+    fill_pattern();
+    std::string text = written(write_level_text);
+    text_fault fault;
+    ASSERT_TRUE(read_with(read_level_text, text, &fault)) << fault.why;
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_COLS; c++)
+            ASSERT_EQ(LEVEL[r][c], pattern_type(r, c)) << r << "," << c;
+}
+
+// What editors do to text: CR LF, a byte order mark, trailing spaces
+// stripped, the last line feed missing, blank lines at the end.
+TEST(LevelText, TakesTheFormsTextEditorsLeave)
+{
+    std::string row0 = std::string("\u2588") + "#@";
+    struct {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"CR LF", row0 + "\r\n\r\n"},
+        {"byte order mark", "\xEF\xBB\xBF" + row0 + "\n"},
+        {"no last line feed", row0},
+        {"blank lines after the 40th", row0 + std::string(40, '\n') + "\n  \n"},
+    };
+    for (const auto &k : cases) {
+        text_fault fault;
+        ASSERT_TRUE(read_with(read_level_text, k.text, &fault)) << k.name << ": " << fault.why;
+        EXPECT_EQ(LEVEL[0][0], 1) << k.name;
+        EXPECT_EQ(LEVEL[0][1], 5) << k.name;
+        EXPECT_EQ(LEVEL[0][2], 6) << k.name;
+        EXPECT_EQ(LEVEL[0][3], 0) << k.name << ": a stripped cell is empty";
+        EXPECT_EQ(LEVEL[39][63], 0) << k.name << ": a missing row is empty";
+    }
+    text_fault fault;
+    ASSERT_TRUE(read_with(read_level_text, std::string(NO_BLOCK) + "\n", &fault));
+    EXPECT_EQ(LEVEL[0][0], TEXT_NO_BLOCK_VALUE);
+}
+
+// Columns count bytes, so a fault after a three-byte block character lies
+// three columns on.
+TEST(LevelText, RefusesWithLineAndByteColumn)
+{
+    std::string full_row;
+    for (int c = 0; c < LEVEL_COLS; c++)
+        full_row += GLYPH[1];
+    struct {
+        const char *name;
+        std::string text;
+        long line, column;
+        const char *why;
+    } cases[] = {
+        {"unknown character", "##\n#x#\n", 2, 2, "unknown character U+0078"},
+        {"after a block character", "\u2588\u2588\u00e9", 1, 7, "unknown character U+00E9"},
+        {"a tab", "\t", 1, 1, "unknown character U+0009"},
+        {"not UTF-8", "# \xC4 #", 1, 3, "not UTF-8 text"},
+        {"cut UTF-8", "#\xE2\x96", 1, 2, "not UTF-8 text"},
+        {"65 cells", full_row + "#\n", 1, 193, "more than 64 cells in the line"},
+        {"41 lines", std::string(40, '\n') + "#\n", 41, 1, "more than 40 lines"},
+    };
+    for (const auto &k : cases) {
+        text_fault fault = {0, 0, ""};
+        EXPECT_FALSE(read_with(read_level_text, k.text, &fault)) << k.name;
+        EXPECT_EQ(fault.line, k.line) << k.name;
+        EXPECT_EQ(fault.column, k.column) << k.name;
+        EXPECT_STREQ(fault.why, k.why) << k.name;
+    }
+}
+
+TEST(LevelCsv, WritesAndReadsBackEveryValue)
+{
+    fill_pattern();
+    EXPECT_EQ(written(write_level_csv), pattern_csv());
+    LEVEL[3][4] = -60;
+    LEVEL[5][63] = 127;
+    std::string csv = written(write_level_csv);
+    text_fault fault;
+    ASSERT_TRUE(read_with(read_level_csv, csv, &fault)) << fault.why;
+    EXPECT_EQ(LEVEL[3][4], -60);
+    EXPECT_EQ(LEVEL[5][63], 127);
+    EXPECT_EQ(LEVEL[39][63], pattern_type(39, 63));
+}
+
+TEST(LevelCsv, TakesSpacesCrLfAndATrailingComma)
+{
+    std::string csv;
+    for (int r = 0; r < LEVEL_ROWS; r++) {
+        for (int c = 0; c < LEVEL_COLS; c++)
+            csv += " " + std::to_string(pattern_type(r, c)) + " ,";
+        csv += "\r\n";
+    }
+    text_fault fault;
+    ASSERT_TRUE(read_with(read_level_csv, csv, &fault)) << fault.why;
+    EXPECT_EQ(LEVEL[39][63], pattern_type(39, 63));
+    EXPECT_EQ(LEVEL[0][1], pattern_type(0, 1));
+}
+
+std::string csv_row(int values)
+{
+    std::string s;
+    for (int c = 0; c < values; c++)
+        s += (c ? ",1" : "1");
+    return s + "\n";
+}
+
+std::string csv_rows(int rows)
+{
+    std::string s;
+    for (int r = 0; r < rows; r++)
+        s += csv_row(LEVEL_COLS);
+    return s;
+}
+
+TEST(LevelCsv, RefusesWithLineAndColumn)
+{
+    struct {
+        const char *name;
+        std::string text;
+        long line, column;
+        const char *why;
+    } cases[] = {
+        {"a word", csv_rows(2) + "1,x" + csv_row(62).substr(1), 3, 3, "not a number"},
+        {"too big", "1,128" + csv_row(62).substr(1), 1, 3, "value out of range -128..127"},
+        {"too small", "-129" + csv_row(63).substr(1), 1, 1, "value out of range -128..127"},
+        {"a space inside", "1 2" + csv_row(63).substr(1), 1, 3, "expected a comma"},
+        {"63 values", csv_row(63), 1, 126, "63 values in the row, 64 wanted"},
+        {"65 values", csv_row(65), 1, 129, "more than 64 values in the row"},
+        {"39 rows", csv_rows(39), 40, 1, "39 rows, 40 wanted"},
+        {"41 rows", csv_rows(41), 41, 1, "more than 40 rows"},
+    };
+    for (const auto &k : cases) {
+        text_fault fault = {0, 0, ""};
+        EXPECT_FALSE(read_with(read_level_csv, k.text, &fault)) << k.name;
+        EXPECT_EQ(fault.line, k.line) << k.name;
+        EXPECT_EQ(fault.column, k.column) << k.name;
+        EXPECT_STREQ(fault.why, k.why) << k.name;
+    }
+}
+
+} // namespace
