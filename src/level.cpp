@@ -126,10 +126,11 @@ void load_level(void)
         return; // nothing to read: the grid stays as it is
     }
     load_ended = 0;
+    errno = 0;
     for (y = 0; y < LEVEL_ROWS; y++)
         read_line_into(LEVEL[y]);
     if (ferror(LOADTO))
-        LOAD_ERROR = EIO;
+        LOAD_ERROR = errno ? errno : EIO;
     fclose(LOADTO);
     decode_level();
 }

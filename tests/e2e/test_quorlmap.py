@@ -1,0 +1,389 @@
+"""quorlmap, the level file outside the editor: the real binary on a private
+copy beside its own quorl/ folder, with no X display in its environment.
+
+Its pictures are compared with the real editor's screenshot after L and U,
+its PNGs are decoded by ImageMagick, its map files with what the editor's S
+writes, and its text with what git shows through the README's textconv lines.
+
+Environment: QUORLMAP_BIN (the built quorlmap), QUORLED_BIN and
+QUORLED_RES_DIR as for the editor's tests.
+"""
+
+import os
+import random
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from editor import RES_DIR, RESOURCES, Editor, EditorTestCase
+from mapfile import BLOCK_CHARS, EMPTY_MAP, MAP_FILE
+from screen import SCREEN_W, Bmp, Picture, have_convert
+
+QUORLMAP_BIN = os.environ.get("QUORLMAP_BIN", "")
+
+TEXT_CHARS = [" ", "\u2588", "\u2593", "\u2592", "\u2591", "#", "@"]
+NO_BLOCK = "\u00b7"
+
+
+def random_map(seed):
+    rng = random.Random(seed)
+    return b"".join(bytes(rng.choice(BLOCK_CHARS) for _ in range(64)) + b"\r\n"
+                    for _ in range(40))
+
+
+GOOD = random_map(1)
+OTHER = GOOD[:66 * 3 + 5] + b"@" + GOOD[66 * 3 + 6:]  # row 3, column 5 changed
+LINES = GOOD.split(b"\r\n")[:40]
+
+
+def with_lines(**changes):
+    """GOOD with some of its lines replaced: row_N=b"..." (line end included)."""
+    lines = [l + b"\r\n" for l in LINES]
+    for key, data in changes.items():
+        lines[int(key[4:])] = data
+    return b"".join(lines)
+
+
+# Files that differ from what S writes, each in another way.
+DAMAGED = {
+    "stray bytes": with_lines(row_2=b"A" + LINES[2][1:63] + b"\xC4\r\n",
+                              row_7=b"\x03\x00" + LINES[7][2:] + b"\r\n"),
+    "short and long lines": with_lines(row_0=LINES[0][:10] + b"\r\n",
+                                       row_5=LINES[5] + b"##\r\n"),
+    "LF alone and a lone CR": with_lines(row_1=LINES[1] + b"\n",
+                                         row_9=LINES[9][:30] + b"\r" + LINES[9][30:] + b"\r\n"),
+    "0x1A in line 6": GOOD[:66 * 5] + b"\x1Atrailing",
+    "39 lines": GOOD[:66 * 39],
+    "more after the 40th line": GOOD + b"#\r\n",
+    "no line end at the end": GOOD[:-2],
+}
+
+
+def check_quorlmap():
+    if not QUORLMAP_BIN or not os.access(QUORLMAP_BIN, os.X_OK):
+        raise unittest.SkipTest("QUORLMAP_BIN not set or not executable")
+    if not RES_DIR or not all(os.path.isfile(os.path.join(RES_DIR, r)) for r in RESOURCES):
+        raise unittest.SkipTest("QUORLED_RES_DIR not set or incomplete")
+
+
+class Tool:
+    """A private copy of quorlmap with quorl/ beside it, and a work folder."""
+
+    def __init__(self):
+        self.tmp = tempfile.mkdtemp(prefix="quorlmap-e2e-")
+        app = os.path.join(self.tmp, "app")
+        os.makedirs(os.path.join(app, "quorl"))
+        self.exe = os.path.join(app, "quorlmap")
+        shutil.copy2(QUORLMAP_BIN, self.exe)
+        for name in RESOURCES:
+            shutil.copy2(os.path.join(RES_DIR, name), os.path.join(app, "quorl", name))
+        self.work = os.path.join(self.tmp, "work")
+        os.makedirs(self.work)
+
+    def close(self):
+        if os.environ.get("QUORLED_KEEP") is None:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def put(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return name
+
+    def get(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def env(self):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.tmp, "LANG": "C"}
+        for k, v in os.environ.items():
+            if k.startswith(("ASAN_", "UBSAN_", "LSAN_")):
+                env[k] = v
+        return env  # no DISPLAY
+
+    def run(self, *args):
+        """(exit status, stdout text, stderr lines)"""
+        r = subprocess.run([self.exe] + list(args), cwd=self.work, env=self.env(),
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8").splitlines()
+
+    def ok(self, *args):
+        code, out, err = self.run(*args)
+        if code != 0:
+            raise AssertionError("quorlmap %s: status %d, stderr %s" % (" ".join(args), code, err))
+        return out
+
+
+class QuorlmapCase(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        check_quorlmap()
+        cls.tool = Tool()
+        cls.tool.put("good.map", GOOD)
+        cls.tool.put("other.map", OTHER)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tool.close()
+
+
+class Usage(QuorlmapCase):
+    """Exit statuses and messages for good and bad command lines and files."""
+
+    def test_table(self):
+        t = self.tool
+        t.put("bad.txt", "##\n#x\n".encode())
+        t.put("damaged.map", DAMAGED["stray bytes"])
+        os.makedirs(t.path("folder.map"), exist_ok=True)
+        usage = "usage: quorlmap render LEVEL OUT [--scale N] [--cursor C,R] [--frame]"
+        # (arguments, status, first stderr line or None, usage follows, stdout start)
+        cases = [
+            ((), 2, "quorlmap: no command given", True, ""),
+            (("--help",), 0, None, False, usage),
+            (("render", "--help"), 0, None, False, usage),
+            (("diff", "--help"), 0, None, False, usage),
+            (("paint", "good.map"), 2, "quorlmap: unknown command paint", True, ""),
+            (("render", "good.map", "o.png", "--bogus"), 2,
+             "quorlmap: render: unknown option --bogus", True, ""),
+            (("render", "good.map", "o.png", "--fix"), 2,
+             "quorlmap: render: unknown option --fix", True, ""),
+            (("render", "good.map", "o.png", "--scale"), 2,
+             "quorlmap: render: --scale needs a value", True, ""),
+            (("render", "good.map", "o.png", "--scale", "9"), 2,
+             'quorlmap: render: --scale wants a whole number from 1 to 8, not "9"', True, ""),
+            (("render", "good.map", "o.png", "--scale", "2x"), 2,
+             'quorlmap: render: --scale wants a whole number from 1 to 8, not "2x"', True, ""),
+            (("render", "good.map", "o.png", "--cursor", "64,0"), 2,
+             'quorlmap: render: --cursor wants C,R (column 0 to 63, row 0 to 39), not "64,0"',
+             True, ""),
+            (("render", "good.map", "o.png", "--cursor", "3"), 2,
+             'quorlmap: render: --cursor wants C,R (column 0 to 63, row 0 to 39), not "3"',
+             True, ""),
+            (("render", "good.map"), 2, "quorlmap: render: missing argument", True, ""),
+            (("render", "good.map", "o.png", "x"), 2,
+             "quorlmap: render: unexpected argument x", True, ""),
+            (("render", "good.map", "o.gif"), 2,
+             "quorlmap: render: o.gif: the picture must end in .png or .bmp", True, ""),
+            (("render", "missing.map", "o.png"), 2,
+             "quorlmap: cannot read missing.map: No such file or directory", False, ""),
+            (("render", "folder.map", "o.png"), 2,
+             "quorlmap: cannot read folder.map: Is a directory", False, ""),
+            (("render", "good.map", "no/such/o.png"), 2,
+             "quorlmap: cannot write no/such/o.png: No such file or directory", False, ""),
+            (("render", "good.png", "o.png"), 2,
+             "quorlmap: cannot read good.png: no level is read from this kind of file", False, ""),
+            (("check",), 2, "quorlmap: check: missing argument", True, ""),
+            (("check", "good.map"), 0, None, False, ""),
+            (("check", "damaged.map"), 1, None, False, "damaged.map:3:1: byte 0x41"),
+            (("check", "good.map", "missing.map"), 2,
+             "quorlmap: cannot read missing.map: No such file or directory", False, ""),
+            (("text", "good.map", "other.map"), 2,
+             "quorlmap: text: unexpected argument other.map", True, ""),
+            (("text", "missing.map"), 2,
+             "quorlmap: cannot read missing.map: No such file or directory", False, ""),
+            (("convert", "good.map", "o.gif"), 2,
+             "quorlmap: convert: o.gif: cannot convert to this kind of file", True, ""),
+            (("convert", "good.png", "o.map"), 2,
+             "quorlmap: convert: good.png: cannot convert from this kind of file", True, ""),
+            (("convert", "bad.txt", "o.map"), 2,
+             "quorlmap: bad.txt:2:2: unknown character U+0078", False, ""),
+            (("convert", "good.map", "no/such/o.txt"), 2,
+             "quorlmap: cannot write no/such/o.txt: No such file or directory", False, ""),
+            (("diff", "good.map", "good.map"), 0, None, False, ""),
+            (("diff", "good.map", "other.map"), 1, None, False, "row 3, column 5: "),
+            (("diff", "good.map", "missing.map"), 2,
+             "quorlmap: cannot read missing.map: No such file or directory", False, ""),
+            (("diff", "good.map", "other.map", "--picture", "d.gif"), 2,
+             "quorlmap: diff: d.gif: the picture must end in .png or .bmp", True, ""),
+        ]
+        for args, status, line, with_usage, out_start in cases:
+            with self.subTest(args=" ".join(args)):
+                code, out, err = t.run(*args)
+                self.assertEqual(code, status, err)
+                self.assertTrue(out.startswith(out_start), out[:200])
+                if line is None:
+                    self.assertEqual(err, [])
+                    continue
+                self.assertEqual(err[0], line)
+                if with_usage:
+                    self.assertEqual(err[1], usage)
+                else:
+                    self.assertEqual(len(err), 1, err)
+        self.assertFalse(os.path.exists(t.path("o.png")), "no picture after a failure")
+
+    def test_missing_resources_name_the_file(self):
+        t = Tool()
+        try:
+            os.remove(os.path.join(os.path.dirname(t.exe), "quorl", "HISprite.pcx"))
+            t.put("good.map", GOOD)
+            code, _, err = t.run("render", "good.map", "o.png")
+            self.assertEqual(code, 2)
+            self.assertEqual(len(err), 1, err)
+            self.assertIn("HISprite.pcx", err[0])
+            self.assertEqual(t.run("text", "good.map")[0], 0, "text needs no resources")
+        finally:
+            t.close()
+
+
+class Pictures(QuorlmapCase):
+    """PNG and BMP of the same drawing agree, through an independent decoder."""
+
+    def test_png_decodes_to_the_bmp_pixels(self):
+        if not have_convert():
+            self.skipTest("ImageMagick is needed to decode the PNG")
+        t = self.tool
+        for args in [(), ("--cursor", "63,39"), ("--frame", "--cursor", "7,3")]:
+            with self.subTest(args=args):
+                t.ok("render", "good.map", "p.png", *args)
+                t.ok("render", "good.map", "p.bmp", *args)
+                png, bmp = Picture.load(t.path("p.png")), Bmp.load(t.path("p.bmp"))
+                self.assertEqual((png.width, png.height),
+                                 (SCREEN_W, 480 if "--frame" in args else 400))
+                self.assertEqual(png.rows(), bmp.rows())
+
+    def test_scale_repeats_each_pixel(self):
+        t = self.tool
+        t.ok("render", "good.map", "s1.bmp", "--frame")
+        t.ok("render", "good.map", "s3.bmp", "--frame", "--scale", "3")
+        one, three = Bmp.load(t.path("s1.bmp")), Bmp.load(t.path("s3.bmp"))
+        self.assertEqual((three.width, three.height), (3 * 640, 3 * 480))
+        rows1, rows3 = one.rows(), three.rows()
+        for y in range(three.height):
+            want = [p for p in rows1[y // 3] for _ in range(3)]
+            self.assertEqual(rows3[y], want, "row %d" % y)
+
+    def test_diff_picture_outlines_only_changed_cells(self):
+        t = self.tool
+        self.assertEqual(t.run("diff", "good.map", "other.map", "--picture", "d.bmp")[0], 1)
+        t.ok("render", "other.map", "b.bmp")
+        d, b = Bmp.load(t.path("d.bmp")), Bmp.load(t.path("b.bmp"))
+        x1, y1 = 50, 30  # column 5, row 3: the outline covers (50, 30)-(60, 40)
+        outline = {(x, y) for x in range(x1, x1 + 11) for y in range(y1, y1 + 11)
+                   if x in (x1, x1 + 10) or y in (y1, y1 + 10)}
+        count, samples = d.mismatches(b, 0, 0, 639, 399, exclude=lambda x, y: (x, y) in outline)
+        self.assertEqual(count, 0, samples)
+        colours = {d.pixel(x, y) for x, y in outline}
+        self.assertEqual(len(colours), 1)
+        self.assertNotIn(b.pixel(x1, y1), colours)
+
+
+class Files(QuorlmapCase):
+    """Conversions and fixes against what the editor's own S writes."""
+
+    def test_round_trips_give_the_canonical_file(self):
+        t = self.tool
+        for name, data in [("canonical", GOOD)] + list(DAMAGED.items()):
+            with self.subTest(level=name):
+                t.put("in.map", data)
+                t.ok("convert", "in.map", "canon.map")
+                canon = t.get("canon.map")
+                if name == "canonical":
+                    self.assertEqual(canon, GOOD)
+                for via in ("txt", "csv"):
+                    t.ok("convert", "in.map", "level." + via)
+                    t.ok("convert", "level." + via, "back.map")
+                    self.assertEqual(t.get("back.map"), canon, "through ." + via)
+
+    def test_text_is_the_grid(self):
+        t = self.tool
+        out = t.ok("text", "good.map")
+        want = "".join("".join(TEXT_CHARS[BLOCK_CHARS.index(b)] for b in line) + "\n"
+                       for line in LINES)
+        self.assertEqual(out, want)
+        t.put("d.map", DAMAGED["stray bytes"])
+        row2 = t.ok("text", "d.map").split("\n")[2]
+        self.assertEqual(row2[0], NO_BLOCK)
+        self.assertEqual(row2[63], NO_BLOCK)
+
+    def test_csv_is_block_numbers(self):
+        t = self.tool
+        t.ok("convert", "good.map", "g.csv")
+        rows = t.get("g.csv").decode().splitlines()
+        self.assertEqual(len(rows), 40)
+        self.assertEqual([int(v) for v in rows[39].split(",")],
+                         [BLOCK_CHARS.index(b) for b in LINES[39]])
+
+    def test_fix_leaves_a_file_that_check_passes(self):
+        t = self.tool
+        for name, data in DAMAGED.items():
+            with self.subTest(level=name):
+                t.put("f.map", data)
+                code, out, err = t.run("check", "f.map")
+                self.assertEqual(code, 1, err)
+                self.assertTrue(out and all(l.startswith("f.map:") for l in out.splitlines()))
+                grid = t.ok("text", "f.map").replace(NO_BLOCK, " ")
+                code, out, err = t.run("check", "--fix", "f.map")
+                self.assertEqual(code, 1, err)
+                self.assertEqual(out.splitlines()[-1],
+                                 "f.map: fixed: rewritten as the editor saves it")
+                self.assertEqual(t.run("check", "f.map"), (0, "", []))
+                self.assertEqual(t.ok("text", "f.map"), grid, "the level looks the same")
+
+
+class Textconv(QuorlmapCase):
+    """The README's git lines make git diff show a level as text."""
+
+    def test_git_diff_shows_the_changed_row(self):
+        if not shutil.which("git"):
+            self.skipTest("git not installed")
+        t = self.tool
+        repo = t.path("repo")
+        os.makedirs(repo)
+        env = dict(t.env(), GIT_CONFIG_NOSYSTEM="1", GIT_AUTHOR_NAME="t", GIT_AUTHOR_EMAIL="t@t",
+                   GIT_COMMITTER_NAME="t", GIT_COMMITTER_EMAIL="t@t")
+
+        def git(*args):
+            return subprocess.run(["git"] + list(args), cwd=repo, env=env, check=True,
+                                  capture_output=True).stdout.decode("utf-8")
+        git("init", "-q")
+        git("config", "diff.quorl.textconv", t.exe + " text")
+        with open(os.path.join(repo, ".gitattributes"), "w") as f:
+            f.write("*.map diff=quorl\n")
+        shutil.copy(t.path("good.map"), os.path.join(repo, MAP_FILE))
+        git("add", ".")
+        git("commit", "-qm", "one")
+        shutil.copy(t.path("other.map"), os.path.join(repo, MAP_FILE))
+        diff = git("diff", "--", MAP_FILE).splitlines()
+        removed = [l[1:] for l in diff if l.startswith("-") and not l.startswith("---")]
+        added = [l[1:] for l in diff if l.startswith("+") and not l.startswith("+++")]
+        old_row = "".join(TEXT_CHARS[BLOCK_CHARS.index(b)] for b in LINES[3])
+        self.assertEqual(removed, [old_row])
+        self.assertEqual(added, [old_row[:5] + "@" + old_row[6:]])
+
+
+class AgainstTheEditor(EditorTestCase):
+    """render --frame is the editor's screen002.bmp after L with the cursor
+    at 0,0; convert to .map writes what the editor's S writes after L."""
+
+    @classmethod
+    def setUpClass(cls):
+        check_quorlmap()
+        super().setUpClass()
+
+    def test_frame_and_save_match_the_editor(self):
+        t = Tool()
+        self.addCleanup(t.close)
+        ed = self.editor()
+        ed.leave_title()
+        for name in ["canonical", "stray bytes", "short and long lines", "0x1A in line 6"]:
+            data = GOOD if name == "canonical" else DAMAGED[name]
+            with self.subTest(level=name):
+                ed.load(EMPTY_MAP)  # quorlmap reads onto an empty grid
+                ed.load(data)
+                shot = ed.shot()
+                saved = ed.save()
+                t.put("in.map", data)
+                t.ok("render", "in.map", "frame.bmp", "--frame")
+                frame = Bmp.load(t.path("frame.bmp"))
+                self.assertEqual(frame.data[54:], shot.data[54:], "pixels")
+                self.assertEqual(frame.data, shot.data, "the whole file")
+                t.ok("convert", "in.map", "out.map")
+                self.assertEqual(t.get("out.map"), saved)
+
+
+if __name__ == "__main__":
+    unittest.main()
