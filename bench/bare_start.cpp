@@ -3,11 +3,11 @@
 // loop as the editor does, so both are ended the same way.
 #include <allegro.h>
 
-static volatile int CLOSE_REQUESTED;
+static volatile int close_requested;
 
 static void close_button(void)
 {
-    CLOSE_REQUESTED = 1;
+    close_requested = 1;
 }
 
 int main(void)
@@ -30,7 +30,7 @@ int main(void)
         return 1;
     clear_bitmap(buf);
     save_bmp(shot, buf, NULL);
-    while (!key[KEY_ESC] && !CLOSE_REQUESTED) {
+    while (!key[KEY_ESC] && !close_requested) {
     }
     return 0;
 }

@@ -17,7 +17,7 @@
 
 static const unsigned char BLOCKS[BLOCK_TYPES] = {0x20, 0xDB, 0xB2, 0xB1, 0xB0, 0x23, 0x40};
 static const signed char GUARD = 0x77;
-static std::string TEMP_DIR;
+static std::string temp_dir;
 
 typedef signed char Grid[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
 
@@ -101,7 +101,7 @@ static std::string read_file(void)
 
 static void check_no_temp_files(void)
 {
-    DIR *d = opendir(TEMP_DIR.c_str());
+    DIR *d = opendir(temp_dir.c_str());
     if (!d)
         fail("temp folder gone");
     struct dirent *e;
@@ -132,7 +132,7 @@ static void split_saved(const std::string &s, std::string lines[LEVEL_ROWS])
 static void remove_temp_dir(void)
 {
     remove(FILENAME);
-    rmdir(TEMP_DIR.c_str());
+    rmdir(temp_dir.c_str());
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -144,8 +144,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     std::string tmpl = std::string(base) + "/fuzz-level-XXXXXX";
     if (!mkdtemp(&tmpl[0]))
         fail("mkdtemp");
-    TEMP_DIR = tmpl;
-    snprintf(FILENAME, sizeof FILENAME, "%s/level003.map", TEMP_DIR.c_str());
+    temp_dir = tmpl;
+    snprintf(FILENAME, sizeof FILENAME, "%s/level003.map", temp_dir.c_str());
     atexit(remove_temp_dir);
     return 0;
 }
