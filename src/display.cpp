@@ -98,6 +98,19 @@ void draw_HUD(void)
     draw_readout(LEVEL[YPOS][XPOS], HUD_BTYPE_Y);
 }
 
+static signed char drawn_level[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
+static int drawn_x = -1, drawn_y = -1; // -1: nothing drawn yet
+
+int view_changed(void)
+{
+    if (XPOS == drawn_x && YPOS == drawn_y && memcmp(LEVEL, drawn_level, sizeof LEVEL) == 0)
+        return 0;
+    memcpy(drawn_level, LEVEL, sizeof LEVEL);
+    drawn_x = XPOS;
+    drawn_y = YPOS;
+    return 1;
+}
+
 static BITMAP *shown; // the frame show_frame copied last; NULL before the first
 
 static int same_as_shown(void)

@@ -1,7 +1,7 @@
 // Display: the level view and the HUD panel, drawn into DBUF. The frame loop
-// (quorled.cpp) calls draw_background, then do_move, blit_level and draw_HUD,
-// then show_frame; quorlmap and the tests draw a frame with the same three
-// calls.
+// (quorled.cpp) calls do_move, then, when view_changed says so,
+// draw_background, blit_level, draw_HUD and show_frame; quorlmap and the
+// tests draw a frame with the same three calls.
 #ifndef QUORLED_DISPLAY_H
 #define QUORLED_DISPLAY_H
 
@@ -27,6 +27,11 @@ void draw_cursor(void);
 // a transparent background (textout_ex with -1), as text_mode(-1) set it on
 // the original library; the current font must be the datafile's HUD font.
 void draw_HUD(void);
+
+// Whether the grid or the cursor differs from what they were at the last
+// call (the first call: yes). Nothing else the frame shows can change, so
+// while this says no, DBUF already holds the frame that drawing would make.
+int view_changed(void);
 
 // Copies DBUF to the screen and on to the X server, unless it holds exactly
 // the frame this call copied last: the X driver repaints the window from its

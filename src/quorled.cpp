@@ -112,11 +112,16 @@ static void run_frames(void)
 {
     do {
         sys_wait_retrace(); // first, so that a change is shown in its own frame
-        draw_background();
         do_move();
-        blit_level();
-        draw_HUD();
-        show_frame();
+        // An unchanged view would draw the very frame DBUF holds: idle, the
+        // fill, the HUD and the comparison with the screen were most of the
+        // editor's CPU time.
+        if (view_changed()) {
+            draw_background();
+            blit_level();
+            draw_HUD();
+            show_frame();
+        }
         if (key[KEY_U])
             write_bmp24(FRAME_SHOT, DBUF);
     } while (!key[KEY_ESC] && !CLOSE_REQUESTED);

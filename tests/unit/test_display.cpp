@@ -501,4 +501,32 @@ TEST_F(Display, ShowFrameCopiesEveryChangedFrameAndSkipsAnUnchangedOne)
     screen = real_screen;
 }
 
+
+// The frame loop draws only when view_changed says so: a change it misses
+// leaves a stale picture on the screen. Each input of the view, alone, must
+// count once; a move undone before the next frame leaves the view as it was.
+TEST_F(Display, ViewChangedSeesEveryChangeOfGridAndCursorOnce)
+{
+    view_changed(); // whatever earlier tests left is now the drawn view
+    const struct {
+        const char *what;
+        void (*change)(void);
+        bool changed;
+    } cases[] = {
+        {"nothing", [] {}, false},
+        {"cursor right", [] { XPOS = 1; }, true},
+        {"cursor down", [] { YPOS = 1; }, true},
+        {"block under the cursor", [] { LEVEL[1][1] = 3; }, true},
+        {"block far from the cursor", [] { LEVEL[39][63] = 6; }, true},
+        {"byte that is no block", [] { LEVEL[20][20] = 'A'; }, true},
+        {"cell emptied", [] { LEVEL[39][63] = 0; }, true},
+        {"cursor there and back", [] { XPOS = 2; XPOS = 1; }, false},
+    };
+    for (const auto &c : cases) {
+        c.change();
+        EXPECT_EQ(view_changed(), c.changed) << c.what;
+        EXPECT_FALSE(view_changed()) << c.what << ", asked again";
+    }
+}
+
 } // namespace
