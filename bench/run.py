@@ -3,8 +3,13 @@ runs the in-process benchmarks and the real program under a private Xvfb
 (through the end-to-end tests' modules), and prints one table (also saved to
 build-bench/bench.txt). It measures; it asserts nothing."""
 
+import argparse
+import ctypes
+import ctypes.util
 import json
 import os
+import random
+import shutil
 import signal
 import statistics
 import struct
@@ -26,6 +31,13 @@ LOOP_SECONDS = 5.0
 U_SECONDS = 4.0
 START_RUNS = 5
 GB_REPS = 5
+
+TITLE_SECONDS = 3.0
+PRESSES = 80            # key presses per program for the latency probe
+PRESS_GAP_MS = (150, 250)  # > 6 frames (the key latch), at random phase
+PRESS_HOLD = 0.04
+PRESS_TIMEOUT = 0.5
+PROBE_RECT = (0, 0, 42, 12)  # cursor cells 0 to 3 of row 0, marker included
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
@@ -154,9 +166,10 @@ class Session:
     def close(self):
         self.x.stop()
 
-    def program(self, exe):
-        """An Editor for build-bench's `exe`; bare_start gets an empty quorl/."""
-        ed = Editor(self.x, bin_path=os.path.join(BUILD, exe), res_dir=os.path.join(BUILD, "quorl"))
+    def program(self, exe, build=BUILD):
+        """An Editor for `exe` of a build tree (build-bench by default);
+        bare_start gets an empty quorl/."""
+        ed = Editor(self.x, bin_path=os.path.join(build, exe), res_dir=os.path.join(build, "quorl"))
         ed.name = exe
         return ed
 
@@ -353,7 +366,224 @@ def gap_rows(what, f, goal):
     ]
 
 
-def live_rows():
+# ------------------------------------------------- latency and idle floors
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class Picture:
+    """A small area of the program's 640 x 480 window, read with XGetImage
+    over the bench's own X connection (the one its keys go through)."""
+
+    ALL_PLANES = 0xFFFFFFFF
+    Z_PIXMAP = 2
+
+    def __init__(self, x, rect):
+        self.x = x
+        self.rect = rect
+        self.win = x.find_viewable(640, 480)
+        if not self.win:
+            raise Failure("no mapped 640 x 480 window")
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        ul, ci, cu, vp = ctypes.c_ulong, ctypes.c_int, ctypes.c_uint, ctypes.c_void_p
+        x11.XGetImage.restype = ctypes.POINTER(_XImage)
+        x11.XGetImage.argtypes = [vp, ul, ci, ci, cu, cu, ul, ci]
+        x11.XGetSubImage.restype = ctypes.POINTER(_XImage)
+        x11.XGetSubImage.argtypes = [vp, ul, ci, ci, cu, cu, ul, ci,
+                                     ctypes.POINTER(_XImage), ci, ci]
+        self.x11 = x11
+        # One image, refilled on every read: no allocation while polling.
+        self.img = x11.XGetImage(x.dpy, self.win, *rect, self.ALL_PLANES, self.Z_PIXMAP)
+        if not self.img:
+            raise Failure("XGetImage failed")
+
+    def read(self):
+        x, y, w, h = self.rect
+        if not self.x11.XGetSubImage(self.x.dpy, self.win, x, y, w, h, self.ALL_PLANES,
+                                     self.Z_PIXMAP, self.img, 0, 0):
+            raise Failure("XGetImage failed")
+        im = self.img.contents
+        return ctypes.string_at(im.data, im.bytes_per_line * im.height)
+
+
+def key_latencies(x, pic, presses=PRESSES):
+    """Key press (XTest) to the first change of the picture, ms, for Right
+    and Left in turn (the cursor goes back and forth); None for a press
+    whose change never came. Presses follow at random intervals, so they
+    fall at random phase against the program's frame beat."""
+    out = []
+    for i in range(presses):
+        time.sleep(random.uniform(*PRESS_GAP_MS) / 1000.0)
+        k = ("Right", "Left")[i % 2]
+        before = pic.read()
+        t0 = now_ns()
+        x.down(k)
+        seen = None
+        held = True
+        while now_ns() - t0 < PRESS_TIMEOUT * 1e9:
+            changed = pic.read() != before
+            t = now_ns()
+            if changed and seen is None:
+                seen = t
+            if held and t - t0 >= PRESS_HOLD * 1e9:
+                x.up(k)
+                held = False
+            if seen is not None and not held:
+                break
+        if held:
+            x.up(k)
+        out.append(None if seen is None else (seen - t0) / 1e6)
+    return out
+
+
+def started(s, ed, ending=None):
+    """Start a program; past the title for the editor (Enter), then settled."""
+    ed.prepare(remove=RESOURCES if ending else ())
+    watch = ed.watch()
+    ed.spawn(env_extra={"BARE_START": ending} if ending else None)
+    s.wait_shot(ed, watch)
+    time.sleep(0.3)
+    if not ending:
+        ed.leave_title()
+    time.sleep(0.5)
+
+
+def program_latency(s, ed, ending=None):
+    try:
+        started(s, ed, ending)
+        samples = key_latencies(s.x, Picture(s.x, PROBE_RECT))
+        s.stop(ed)
+    finally:
+        ed.stop()
+    return latency_figures(samples)
+
+
+def sitting_cpu(s, ed, ending=None, title=False, seconds=LOOP_SECONDS):
+    """CPU share per thread of a program left alone: on its title screen if
+    asked, else on its first frame."""
+    try:
+        if title:
+            ed.prepare()
+            ed.spawn()
+            ed.wait_title()
+            time.sleep(0.5)
+        else:
+            started(s, ed, ending)
+        a = cpu_ticks(ed.proc.pid)
+        time.sleep(seconds)
+        b = cpu_ticks(ed.proc.pid)
+        pid = ed.proc.pid
+        s.stop(ed)
+    finally:
+        ed.stop()
+    total, per = cpu_share(a, b)
+    return {"total": total, "per": per, "pid": pid}
+
+
+def percentile(values, q):
+    v = sorted(values)
+    k = (len(v) - 1) * q
+    i = int(k)
+    return v[i] if i + 1 >= len(v) else v[i] + (v[i + 1] - v[i]) * (k - i)
+
+
+def latency_figures(samples):
+    got = [v for v in samples if v is not None]
+    if not got:
+        raise Failure("no key press reached the screen")
+    return {"median": statistics.median(got), "p90": percentile(got, 0.9),
+            "min": min(got), "max": max(got), "n": len(got), "lost": len(samples) - len(got)}
+
+
+def before_build(rev):
+    """The editor as it was at git revision rev, built beside the bench tree."""
+    src = os.path.join(BUILD, "before-src")
+    out = os.path.join(BUILD, "before")
+    shutil.rmtree(src, ignore_errors=True)
+    os.makedirs(src)
+    archive = subprocess.run(["git", "-C", REPO, "archive", rev], stdout=subprocess.PIPE)
+    if archive.returncode != 0:
+        raise Failure("git archive %s failed" % rev)
+    run(["tar", "-x", "-C", src], input=archive.stdout)
+    log = os.path.join(BUILD, "before-build.log")
+    jobs = str(max(1, min(8, os.cpu_count() or 1)))
+    with open(log, "w") as f:
+        try:
+            run(["cmake", "-S", src, "-B", out, "-DCMAKE_BUILD_TYPE=Release",
+                 "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG", "-DBUILD_TESTING=OFF"],
+                stdout=f, stderr=subprocess.STDOUT)
+            run(["cmake", "--build", out, "-j", jobs, "--target", "quorled", "resources"],
+                stdout=f, stderr=subprocess.STDOUT)
+        except Failure:
+            sys.stderr.write(open(log).read()[-4000:])
+            raise
+    return out
+
+
+def floor_measures(s, before):
+    """Latency, idle and title CPU of the editor (and of the editor before,
+    if built) beside the floor programs, one after another on one server."""
+    eds = [("editor", BUILD)] + ([("editor before", before)] if before else [])
+    m = {"latency": {}, "idle": {}, "title": {}}
+    for what, tree in eds:
+        m["latency"][what] = program_latency(s, s.program("quorled", tree))
+    m["latency"]["floor"] = program_latency(s, s.program("bare_start"), "keys")
+    for what, tree in eds:
+        m["idle"][what] = sitting_cpu(s, s.program("quorled", tree))
+        m["title"][what] = sitting_cpu(s, s.program("quorled", tree), title=True,
+                                       seconds=TITLE_SECONDS)
+    m["idle"]["floor"] = sitting_cpu(s, s.program("bare_start"), "idle")
+    return m
+
+
+def floor_rows(m, before_rev):
+    rows = []
+    floor = m["latency"]["floor"]
+    for what, e in m["latency"].items():
+        if what == "floor":
+            continue
+        rm, rp = e["median"] / floor["median"], e["p90"] / floor["p90"]
+        goal = ("goal <= 1.2x / 1.5x: %s" % verdict(rm <= 1.2 and rp <= 1.5)
+                if what == "editor" else "at %s" % before_rev)
+        rows.append(("key to screen, %s, median / p90" % what,
+                     "%.1f / %.1f ms" % (e["median"], e["p90"]),
+                     "floor %.1f / %.1f ms" % (floor["median"], floor["p90"]),
+                     "%.2fx / %.2fx %s" % (rm, rp, goal)))
+        rows.append(("  min / max, presses", "%.1f / %.1f ms" % (e["min"], e["max"]),
+                     "%d seen, %d lost" % (e["n"], e["lost"]), ""))
+    rows.append(("key to screen, floor, min / max", "%.1f / %.1f ms" % (floor["min"], floor["max"]),
+                 "%d seen, %d lost" % (floor["n"], floor["lost"]),
+                 "redraws the moment key[] changes"))
+    idle = m["idle"]["floor"]
+    for what, e in m["idle"].items():
+        if what == "floor":
+            continue
+        ratio = e["total"] / idle["total"] if idle["total"] > 0 else float("inf")
+        goal = ("goal <= 1.5x: %s" % verdict(ratio <= 1.5) if what == "editor"
+                else "at %s" % before_rev)
+        rows.append(("idle CPU, %s" % what, "%.1f %%" % e["total"],
+                     "idle floor %.1f %%" % idle["total"], "%.2fx %s" % (ratio, goal)))
+        rows += thread_rows(e["per"], e["pid"])
+    rows.append(("idle CPU, floor: one copy, then sleeps", "%.1f %%" % idle["total"], "", ""))
+    rows += thread_rows(idle["per"], idle["pid"])
+    for what, e in m["title"].items():
+        main = e["per"].get(e["pid"], (0.0, None))
+        main = main[1] if main[1] is not None else main[0]
+        goal = ("title's own wait <= 2 %%: %s" % verdict(main <= 2) if what == "editor"
+                else "at %s" % before_rev)
+        rows.append(("title screen CPU, %s" % what, "%.1f %%" % e["total"],
+                     "main thread %.2f %%" % main, goal))
+        rows += thread_rows(e["per"], e["pid"])
+    return rows
+
+
+def live_rows(before, before_rev):
     s = Session()
     try:
         start = {"quorled": [], "bare_start": []}
@@ -366,6 +596,7 @@ def live_rows():
                 start["quorled"].append(e)
                 start["bare_start"].append(b)
         m = frame_loop(s)
+        floors = floor_measures(s, before)
     finally:
         s.close()
 
@@ -406,7 +637,7 @@ def live_rows():
     rows.append(("probe: other absolute sleeps", "%d" % (m["other"] + m["foreign"]),
                  "%d off main thread, %d from libraries" % (m["other"], m["foreign"]),
                  "stamps are frames" if m["other"] + m["foreign"] == 0 else "stamps suspect"))
-    return rows
+    return rows, floor_rows(floors, before_rev)
 
 
 # -------------------------------------------------------------------- table
@@ -428,10 +659,23 @@ def render(sections):
 
 
 def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--before", metavar="REV",
+                    help="also measure the editor as of git revision REV "
+                         "(key latency, idle and title CPU)")
+    ap.add_argument("--live-only", action="store_true", help="skip the in-process benchmarks")
+    opt = ap.parse_args()
     try:
         build()
-        sections = [("in process, Google Benchmark, real time per iteration", in_process_rows()),
-                    ("real program under Xvfb", live_rows())]
+        before = before_build(opt.before) if opt.before else None
+        sections = []
+        if not opt.live_only:
+            sections.append(("in process, Google Benchmark, real time per iteration",
+                             in_process_rows()))
+        live, floors = live_rows(before, opt.before)
+        sections.append(("real program under Xvfb", live))
+        sections.append(("key to screen (XTest press to XGetImage change), idle and title "
+                         "CPU, against floor programs", floors))
     except Failure as e:
         sys.stderr.write("bench: %s\n" % e)
         return 1
