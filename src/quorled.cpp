@@ -10,6 +10,7 @@
 #include "editing.h"
 #include "level.h"
 #include "resources.h"
+#include "sys_config.h"
 #include "sys_path.h"
 #include "sys_report.h"
 #include "sys_retrace.h"
@@ -49,6 +50,7 @@ static void find_files(void)
 
 static void set_mode(void)
 {
+    sys_use_own_config();
     if (allegro_init() != 0)
         sys_fatal("cannot start: no X display could be opened (is DISPLAY set?)%s%s",
              allegro_error[0] ? ": " : "", allegro_error);
@@ -70,15 +72,6 @@ static void set_mode(void)
     clear_level();
     // Text is drawn with textout_ex and a transparent background (-1), which
     // is what text_mode(-1) set for the old textout.
-}
-
-static void sound_check(void)
-{
-    if ((int)detect_digi_driver(DIGI_AUTODETECT) > 0) {
-        install_sound(DIGI_AUTODETECT, MIDI_NONE, NULL);
-        set_volume(255, 0);
-    } else
-        SND_SOUNDENABLE = 0;
 }
 
 static int title_left(void)

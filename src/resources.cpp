@@ -7,6 +7,7 @@
 
 #include "level.h"
 #include "sys_path.h"
+#include "sys_sound.h"
 
 BITMAP *IMAGE[3];
 SAMPLE *SFX[2];
@@ -280,4 +281,23 @@ int load_sprite_sheet(void)
 int load_hud_resources(void)
 {
     return load_font() && load_picture(2, "EDBar.pcx") && use_font();
+}
+
+// Allegro 4.4 answers 65535 voices for DIGI_AUTODETECT with or without a
+// sound device (the count of its silent driver), and without a device it
+// installs that silent driver: only the driver it really installed tells
+// whether there is sound.
+static int digital_sound_installed(void)
+{
+    return install_sound(DIGI_AUTODETECT, MIDI_NONE, NULL) == 0 && digi_driver->id != DIGI_NONE &&
+           digi_driver->voices > 0;
+}
+
+void sound_check(void)
+{
+    sys_quiet_sound_library();
+    if ((int)detect_digi_driver(DIGI_AUTODETECT) > 0 && digital_sound_installed())
+        set_volume(255, 0);
+    else
+        SND_SOUNDENABLE = 0;
 }

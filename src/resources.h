@@ -22,4 +22,9 @@ int load_hud_resources(void);
 
 extern char load_error[4200];
 
+// Installs digital sound and sets the volume when the library has a driver
+// with voices for it; otherwise clears SND_SOUNDENABLE and the editor runs
+// silent. Keeps the sound library's own messages off stderr.
+void sound_check(void);
+
 #endif

@@ -311,26 +311,27 @@ class Editor:
         return wait_until(lambda: (lambda fid: fid if fid is not None and fid != before else None)(
             self.file_id(name)), timeout, what="%s to change" % name)
 
-    def save(self, timeout=3):
-        """Press S and wait until level003.map has been replaced; return its bytes."""
+    def save(self, timeout=3, key="s"):
+        """Press S (or `key`) and wait until level003.map has been replaced;
+        return its bytes."""
         before = self.file_id(MAP_FILE)
-        self.x.press("s", HOLD)
+        self.x.press(key, HOLD)
         self.wait_file_change(MAP_FILE, before, timeout)
         time.sleep(GAP)
         return self.read_file(MAP_FILE)
 
-    def load(self, data=None, timeout=3):
-        """Write `data` (if given) as level003.map, then press L. When the
+    def load(self, data=None, timeout=3, key="l"):
+        """Write `data` (if given) as level003.map, then press L (or `key`). When the
         file exists, also wait until the program has read and closed it
         (inotify), so a lost key shows here and not as a wrong grid later."""
         if data is not None:
             self.write_file(MAP_FILE, data)
         if not self.exists(MAP_FILE):
-            self.key("l")
+            self.key(key)
             return
         w = DirWatch(self.data_dir, IN_CLOSE_NOWRITE)
         try:
-            self.x.press("l", HOLD)
+            self.x.press(key, HOLD)
             wait_until(lambda: w.count(MAP_FILE, IN_CLOSE_NOWRITE), timeout,
                        what="the editor to read %s" % MAP_FILE)
         finally:
@@ -342,15 +343,15 @@ class Editor:
     def title_shot(self):
         return Bmp.load(self.path(TITLE_SHOT))
 
-    def shot(self, hold=0.08, timeout=3, expect=True, absent_wait=0.5):
-        """Hold U for `hold` s and return the fresh screen002.bmp as a Bmp,
+    def shot(self, hold=0.08, timeout=3, expect=True, absent_wait=0.5, key="u"):
+        """Hold U (or `key`) for `hold` s and return the fresh screen002.bmp as a Bmp,
         read once it is complete and no longer changing (the last frame of
         the hold). With expect=False return None when none has appeared
         `absent_wait` s after the release (no frame is running)."""
         p = self.path(FRAME_SHOT)
         if os.path.exists(p):
             os.remove(p)
-        self.x.press("u", hold)
+        self.x.press(key, hold)
 
         def written():
             if os.path.exists(p):

@@ -309,4 +309,19 @@ TEST_F(Resources, EachDamageFailsNamingTheFileOrLoads)
     }
 }
 
+// ------------------------------------------------------------ sound check
+
+// Without a display only the library's silent driver exists, and it answers
+// the voice count of a real one: the check must still find no sound.
+TEST(SoundCheck, OnlyTheSilentDriverLeavesSoundOff)
+{
+    ASSERT_TRUE(start_allegro());
+    int saved = SND_SOUNDENABLE;
+    SND_SOUNDENABLE = 1;
+    sound_check();
+    EXPECT_EQ(SND_SOUNDENABLE, 0);
+    remove_sound();
+    SND_SOUNDENABLE = saved;
+}
+
 } // namespace

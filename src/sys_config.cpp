@@ -1,0 +1,37 @@
+// Allegro's settings: without a settings file named before allegro_init it
+// looks for one beside the program, then in $ALLEGRO, in the home folder
+// (allegro.cfg, .allegrorc) and in /etc, and takes the first it finds. A
+// file named here is the only one it reads, even when it does not exist.
+#include "sys_config.h"
+
+#include <allegro.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "sys_path.h"
+
+// Allegro's get_executable_name needs its system driver, which allegro_init
+// starts only after it has read its settings.
+static int beside_program(char *out, int size, const char *name)
+{
+    char exe[SYS_PATH_SIZE];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return 0;
+    exe[n] = 0;
+    char *slash = strrchr(exe, '/');
+    if (!slash)
+        return 0;
+    slash[1] = 0;
+    return snprintf(out, size, "%s%s", exe, name) < size;
+}
+
+void sys_use_own_config(void)
+{
+    char path[SYS_PATH_SIZE];
+    // /dev/null: no settings at all, rather than someone else's.
+    if (!beside_program(path, sizeof path, "allegro.cfg"))
+        snprintf(path, sizeof path, "/dev/null");
+    set_config_file(path);
+}

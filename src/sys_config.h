@@ -1,0 +1,8 @@
+// Allegro's settings: only allegro.cfg beside the program file counts.
+#ifndef QUORLED_SYS_CONFIG_H
+#define QUORLED_SYS_CONFIG_H
+
+// Makes that file Allegro's only settings file; call before allegro_init.
+void sys_use_own_config(void);
+
+#endif

@@ -1,0 +1,86 @@
+"""Where the editor takes its settings and what a start says: Allegro's
+settings only from allegro.cfg beside the program (never from the home
+folder or $ALLEGRO), sound only when a sound device took it, and nothing on
+stderr either way."""
+
+import os
+import time
+import unittest
+
+from editor import WINDOW_TITLE, EditorTestCase
+from mapfile import BLOCK_CHARS, MAP_FILE, map_bytes
+
+S, P = 39, 33  # X keycodes of the places of S and P
+KEY_L = 12  # Allegro's number of the L key
+
+# Settings that would run in a window and turn S into L.
+HOSTILE = b"[graphics]\ngfx_card = XWIN\n\n[xkeymap]\nkeycode%d = %d\n" % (S, KEY_L)
+
+# ALSA's default device names a device that does not exist, and libasound
+# says so on stderr unless it is kept quiet.
+NO_DEVICE = b'pcm.!default { type plug; slave.pcm "no_such_device" }\n'
+
+
+class Settings(EditorTestCase):
+
+    def start(self, files, env_extra=None):
+        """Start the editor with {path below its temp folder: bytes} written
+        first ("home/..." is its HOME, "app/..." the program's folder)."""
+        ed = self.editor(start=False)
+        ed.prepare()
+        for name, data in files.items():
+            path = os.path.join(ed.tmp, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+        ed.spawn(env_extra={k: v % ed.tmp for k, v in (env_extra or {}).items()})
+        ed.wait_title()
+        time.sleep(0.3)  # as Editor.start: keys pressed from now on are seen
+        return ed
+
+    def windowed(self, ed):
+        return ed.x.find_window(WINDOW_TITLE, viewable=True) is not None
+
+    def test_settings_outside_the_program_folder_change_nothing(self):
+        for files, env in (({"home/.allegrorc": HOSTILE}, None),
+                           ({"home/allegro.cfg": HOSTILE}, None),
+                           ({"elsewhere/allegro.cfg": HOSTILE}, {"ALLEGRO": "%s/elsewhere"})):
+            with self.subTest(settings=list(files)[0]):
+                ed = self.start(files, env)
+                self.assertFalse(self.windowed(ed), "the graphics mode came from outside")
+                ed.leave_title()
+                ed.key("1")
+                self.assertEqual(ed.save(key=S)[0], BLOCK_CHARS[1], "S did not save")
+                self.assertEqual(ed.quit(), 0)
+                self.assertEqual(ed.stderr_text(), "")
+                ed.stop()
+
+    def test_allegro_cfg_beside_the_program_is_read(self):
+        # A window, and P's place moved onto L: the way out for an X server
+        # that numbers its keys otherwise.
+        beside = b"[graphics]\ngfx_card = XWIN\n\n[xkeymap]\nkeycode%d = %d\n" % (P, KEY_L)
+        ed = self.start({"app/allegro.cfg": beside,
+                         "home/.allegrorc": b"[graphics]\ngfx_card = XDGA2\n"})
+        self.assertTrue(self.windowed(ed), "no window with gfx_card = XWIN beside the program")
+        ed.leave_title()
+        ed.load(map_bytes({(0, 0): 2}), key=P)
+        self.assertEqual(ed.save()[0], BLOCK_CHARS[2])
+        self.assertEqual(ed.quit(), 0)
+        self.assertEqual(ed.stderr_text(), "")
+
+    def test_sound_only_when_a_device_takes_it_and_stderr_stays_empty(self):
+        for device in ("file", "none"):
+            with self.subTest(device=device):
+                files = {"home/.asoundrc": NO_DEVICE} if device == "none" else {}
+                ed = self.start(files)
+                ed.leave_title()
+                ed.key("3")
+                self.assertEqual(ed.audio_bursts(), 1 if device == "file" else 0)
+                self.assertEqual(ed.save()[0], BLOCK_CHARS[3], "3 placed no block")
+                self.assertEqual(ed.quit(), 0)
+                self.assertEqual(ed.stderr_text(), "")
+                ed.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
