@@ -11,6 +11,7 @@
 #include "level.h"
 #include "resources.h"
 #include "sys_config.h"
+#include "sys_keys.h"
 #include "sys_path.h"
 #include "sys_report.h"
 #include "sys_retrace.h"
@@ -57,6 +58,7 @@ static void set_mode(void)
     find_files();
     if (install_timer() != 0)
         sys_fatal("cannot install the timer: %s", allegro_error);
+    sys_keys_by_position();
     if (install_keyboard() != 0)
         sys_fatal("cannot install the keyboard: %s", allegro_error);
     set_color_depth(16);

@@ -263,16 +263,35 @@ class XServer:
         _libs()[0].XSync(self.dpy, 0)
 
     def press(self, key, hold=HOLD):
-        """Hold one key for `hold` seconds, then release it."""
-        self.down(key)
+        """Hold one key (or a tuple of keys, e.g. a modifier and a key) for
+        `hold` seconds, then release it."""
+        keys = key if isinstance(key, tuple) else (key,)
+        self.down(*keys)
         time.sleep(hold)
-        self.up(key)
+        self.up(*reversed(keys))
 
     def release_all(self):
         for code in list(self._held):
             self._fake(code, False)
         if self.dpy:
             _libs()[0].XSync(self.dpy, 0)
+
+    def set_layout(self, layout, variant=""):
+        """Give the server another keyboard layout, e.g. ("us", "dvorak").
+        Needs -noreset (see start): Xvfb drops a layout with its last client."""
+        subprocess.run(["setxkbmap", "-display", self.display, "-layout", layout,
+                        "-variant", variant], check=True, capture_output=True, timeout=20)
+
+    def typed_by(self, keysym):
+        """Keycode that types `keysym` under the layout now in force, read on a
+        fresh connection (this one's copy of the key map is renewed only as
+        it happens to read the server's notice of the change)."""
+        x11 = _libs()[0]
+        dpy = x11.XOpenDisplay(self.display.encode())
+        try:
+            return x11.XKeysymToKeycode(dpy, x11.XStringToKeysym(keysym.encode()))
+        finally:
+            x11.XCloseDisplay(dpy)
 
     def numlock(self):
         """True when Num Lock is on (its locked modifier)."""
