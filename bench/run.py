@@ -117,6 +117,12 @@ PAIRS = [
     ("BM_load_level", "load_level", "BM_plain_read_2640", "plain read 2640 B"),
     ("BM_save_level", "save_level", "BM_plain_write_2640", "plain write 2640 B"),
     ("BM_save_level", "save_level", "BM_plain_write_fsync_2640", "write+fsync 2640 B"),
+    ("BM_render_full_png", "quorlmap render, full grid to PNG", "BM_png_encode_640x400",
+     "libpng alone 640x400"),
+    ("BM_render_full_bmp", "quorlmap render, full grid to BMP", "BM_png_encode_640x400",
+     "libpng alone 640x400"),
+    ("BM_check_level", "quorlmap check, canonical file", "BM_plain_read_2640", "plain read 2640 B"),
+    ("BM_check_level", "quorlmap check, canonical file", "BM_load_level", "load_level"),
 ]
 
 
@@ -658,6 +664,42 @@ def render(sections):
     return "\n".join(out) + "\n"
 
 
+# ---------------------------------------------------------------- quorlmap
+
+QUORLMAP_RUNS = 15
+
+
+def process_ms(args, cwd):
+    """Median wall time of whole runs of a command, in ms."""
+    times = []
+    for _ in range(QUORLMAP_RUNS):
+        t0 = now_ns()
+        run(args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        times.append((now_ns() - t0) / 1e6)
+    return statistics.median(times)
+
+
+def quorlmap_rows():
+    """The whole quorlmap process on a full grid, against its own start and end
+    (--help: the library is not even started)."""
+    exe = os.path.join(BUILD, "quorlmap")
+    with tempfile.TemporaryDirectory(prefix="quorlmap-bench-") as cwd:
+        blocks = bytes([0xDB, 0xB2, 0xB1, 0xB0, 0x23, 0x40])
+        with open(os.path.join(cwd, "full.map"), "wb") as f:
+            f.write(b"".join(bytes(blocks[(r * 5 + c * 3) % 6] for c in range(64)) + b"\r\n"
+                             for r in range(40)))
+        floor = process_ms([exe, "--help"], cwd)
+        rows = [("quorlmap --help, whole process", "%.2f ms" % floor, "median of %d" % QUORLMAP_RUNS, "")]
+        for label, args in [("render full grid to PNG", ["render", "full.map", "o.png"]),
+                            ("render --frame to BMP", ["render", "full.map", "o.bmp", "--frame"]),
+                            ("check, canonical file", ["check", "full.map"]),
+                            ("text", ["text", "full.map"])]:
+            t = process_ms([exe] + args, cwd)
+            rows.append(("quorlmap %s, whole process" % label, "%.2f ms" % t,
+                         "--help %.2f ms" % floor, "%.2fx" % (t / floor)))
+    return rows
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--before", metavar="REV",
@@ -672,6 +714,7 @@ def main():
         if not opt.live_only:
             sections.append(("in process, Google Benchmark, real time per iteration",
                              in_process_rows()))
+            sections.append(("quorlmap, whole processes", quorlmap_rows()))
         live, floors = live_rows(before, opt.before)
         sections.append(("real program under Xvfb", live))
         sections.append(("key to screen (XTest press to XGetImage change), idle and title "
