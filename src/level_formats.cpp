@@ -11,6 +11,7 @@
 #include "level.h"
 #include "level_picture.h"
 #include "level_text.h"
+#include "sys_file.h"
 #include "sys_report.h"
 
 // A text level is some kilobytes; anything far bigger is no level.
@@ -47,22 +48,17 @@ int write_map_file(const char *path)
     return SAVE_ERROR == 0;
 }
 
-// The whole file in a buffer the caller frees; NULL after a message.
+// The whole file in a buffer the caller frees; NULL after a message. Read as
+// the map file is: a regular file only, never waited on.
 static char *slurp(const char *path, long *size)
 {
-    FILE *f = fopen(path, "rb");
-    if (!f) {
-        sys_warn("cannot read %s: %s", path, strerror(errno));
-        return NULL;
-    }
     char *buf = (char *)malloc(TEXT_FILE_MAX + 1);
-    size_t n = buf ? fread(buf, 1, TEXT_FILE_MAX + 1, f) : 0;
-    int err = ferror(f) ? (errno ? errno : EIO) : buf ? 0 : ENOMEM;
-    fclose(f);
+    size_t n = 0;
+    int err = buf ? sys_read_file(path, buf, TEXT_FILE_MAX + 1, &n) : ENOMEM;
     if (!err && n > (size_t)TEXT_FILE_MAX)
         err = EFBIG;
     if (err) {
-        sys_warn("cannot read %s: %s", path, strerror(err));
+        sys_warn("cannot read %s: %s", path, sys_file_error(err));
         free(buf);
         return NULL;
     }
@@ -84,18 +80,22 @@ static int read_parsed(const char *path, int (*parse)(const char *, long, struct
     return ok;
 }
 
+// The text is made in memory and replaces the file in one piece; a link is
+// followed, as the editor's S follows one to the level file.
 static int write_made(const char *path, int (*make)(FILE *))
 {
-    FILE *f = fopen(path, "wb");
-    int ok = f && make(f) && fflush(f) == 0;
-    int err = errno ? errno : EIO;
-    if (f && fclose(f) != 0 && ok) {
-        ok = 0;
-        err = errno;
-    }
-    if (!ok)
-        sys_warn("cannot write %s: %s", path, strerror(err));
-    return ok;
+    char *data = NULL;
+    size_t size = 0;
+    FILE *f = open_memstream(&data, &size);
+    int err = f && make(f) ? 0 : ENOMEM;
+    if (f && fclose(f) != 0 && !err)
+        err = ENOMEM;
+    if (!err)
+        err = sys_replace_file(path, data, size, SYS_FILE_FOLLOW);
+    free(data);
+    if (err)
+        sys_warn("cannot write %s: %s", path, sys_file_error(err));
+    return !err;
 }
 
 static int read_text_file(const char *path)

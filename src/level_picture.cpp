@@ -5,9 +5,11 @@
 #include <string.h>
 #include <strings.h>
 
+#include "bmp.h"
 #include "display.h"
 #include "png_out.h"
 #include "resources.h"
+#include "sys_file.h"
 #include "sys_report.h"
 
 #define LEVEL_AREA_H 400
@@ -85,26 +87,18 @@ int is_picture_path(const char *path)
 
 int save_picture(const char *path, BITMAP *bmp)
 {
-    if (ends_with(path, ".png"))
-        return save_png_rgb(path, bmp);
-    errno = 0;
-    if (save_bmp(path, bmp, NULL) != 0) {
-        if (!errno)
-            errno = EIO;
-        return 0;
-    }
-    return 1;
+    return ends_with(path, ".png") ? save_png_rgb(path, bmp) : write_bmp24(path, bmp);
 }
 
 int write_drawn_picture(const char *path, int flags, int scale)
 {
     BITMAP *bmp = picture_bitmap(flags, scale);
-    int ok = bmp && save_picture(path, bmp);
-    if (!ok)
-        sys_warn("cannot write %s: %s", path, strerror(bmp ? errno : ENOMEM));
+    int err = bmp ? save_picture(path, bmp) : ENOMEM;
+    if (err)
+        sys_warn("cannot write %s: %s", path, sys_file_error(err));
     if (bmp)
         destroy_bitmap(bmp);
-    return ok;
+    return !err;
 }
 
 int write_level_picture(const char *path, int flags, int scale)

@@ -29,7 +29,8 @@ void outline_cell(BITMAP *bmp, int column, int row, int color);
 int is_picture_path(const char *path);
 
 // Writes bmp by path's ending: .png 8-bit RGB, .bmp the screenshots' 24-bit
-// BMP. 0 with errno set on failure.
+// BMP, each replacing the file in one piece as the screenshots do. Returns 0,
+// or an error value for sys_file_error.
 int save_picture(const char *path, BITMAP *bmp);
 
 // DBUF's picture (as picture_bitmap makes it) written to path; 0 after a

@@ -1,11 +1,45 @@
-// PNG writing through libpng: one row buffer, default compression.
+// PNG writing through libpng into memory, default compression; the file is
+// then replaced in one piece, so a failure never leaves half a picture.
 #include "png_out.h"
 
 #include <errno.h>
 #include <png.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
+#include <string.h>
+
+#include "sys_file.h"
+
+struct png_memory {
+    unsigned char *data;
+    size_t size, room;
+    int failed;
+};
+
+static void put_bytes(png_structp png, png_bytep bytes, png_size_t n)
+{
+    struct png_memory *m = (struct png_memory *)png_get_io_ptr(png);
+    if (m->failed)
+        return;
+    if (m->size + n > m->room) {
+        size_t room = m->room ? m->room * 2 : 65536;
+        while (room < m->size + n)
+            room *= 2;
+        unsigned char *more = (unsigned char *)realloc(m->data, room);
+        if (!more) {
+            m->failed = 1;
+            return;
+        }
+        m->data = more;
+        m->room = room;
+    }
+    memcpy(m->data + m->size, bytes, n);
+    m->size += n;
+}
+
+static void flush_nothing(png_structp png)
+{
+    (void)png;
+}
 
 static void fill_row(BITMAP *bmp, int row, png_bytep out)
 {
@@ -19,8 +53,8 @@ static void fill_row(BITMAP *bmp, int row, png_bytep out)
 }
 
 // libpng reports its errors by longjmp, so nothing here may need a
-// destructor; the row buffer is freed on both paths.
-static int write_rows(FILE *f, BITMAP *bmp, png_bytep row)
+// destructor; the caller frees the row and the memory on both paths.
+static int encode(struct png_memory *m, BITMAP *bmp, png_bytep row)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
     if (!png)
@@ -30,7 +64,7 @@ static int write_rows(FILE *f, BITMAP *bmp, png_bytep row)
         png_destroy_write_struct(&png, &info);
         return 0;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, m, put_bytes, flush_nothing);
     png_set_IHDR(png, info, bmp->w, bmp->h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -40,29 +74,17 @@ static int write_rows(FILE *f, BITMAP *bmp, png_bytep row)
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return 1;
+    return !m->failed;
 }
 
 int save_png_rgb(const char *path, BITMAP *bmp)
 {
+    struct png_memory m = {NULL, 0, 0, 0};
     png_bytep row = (png_bytep)malloc((size_t)bmp->w * 3);
-    if (!row) {
-        errno = ENOMEM;
-        return 0;
-    }
-    FILE *f = fopen(path, "wb");
-    int ok = f != NULL;
-    if (ok) {
-        errno = 0;
-        ok = write_rows(f, bmp, row) && fflush(f) == 0 && !ferror(f);
-        int err = errno ? errno : EIO;
-        if (fclose(f) != 0)
-            ok = 0;
-        if (!ok) {
-            unlink(path);
-            errno = err;
-        }
-    }
+    int err = row && encode(&m, bmp, row) ? 0 : ENOMEM;
+    if (!err)
+        err = sys_replace_file(path, m.data, m.size, 0);
     free(row);
-    return ok;
+    free(m.data);
+    return err;
 }

@@ -5,8 +5,9 @@
 #include <allegro.h>
 
 // Writes bmp as an 8-bit RGB PNG, each pixel's colour as getr/getg/getb of
-// its colour depth give it (as save_bmp takes them). Returns 0 with errno
-// set on failure, and leaves no partial file.
+// its colour depth give it (as save_bmp takes them). The file is made in
+// memory and replaced in one piece as write_bmp24 replaces its file.
+// Returns 0, or an error value for sys_file_error (the old file kept).
 int save_png_rgb(const char *path, BITMAP *bmp);
 
 #endif

@@ -342,7 +342,7 @@ class Textconv(QuorlmapCase):
         git("init", "-q")
         git("config", "diff.quorl.textconv", t.exe + " text")
         with open(os.path.join(repo, ".gitattributes"), "w") as f:
-            f.write("*.map diff=quorl\n")
+            f.write("*.map -text diff=quorl\n")  # as the README has it
         shutil.copy(t.path("good.map"), os.path.join(repo, MAP_FILE))
         git("add", ".")
         git("commit", "-qm", "one")
