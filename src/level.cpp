@@ -5,13 +5,9 @@
 #include "level.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "sys_file.h"
 #include "sys_report.h"
 
 signed char LEVEL[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
@@ -43,7 +39,13 @@ void clear_level(void)
 #define DOS_EOF 0x1A
 #define DOS_CR 0x0D
 
-static FILE *LOADTO;
+// A level is 2640 bytes; nothing past this is read, so no file (a huge one,
+// a link to a device) holds up the frame that loads it.
+#define LOAD_LIMIT 65536
+
+static unsigned char LOADTO[LOAD_LIMIT]; // the file's first bytes, read at once
+static size_t load_size;
+static size_t load_at;
 static int load_ended; // set at 0x1A or the real end; nothing is read after
 
 int LOAD_ERROR;
@@ -57,9 +59,10 @@ static void observe(int event, int value)
 
 static int next_byte(void)
 {
-    int c = getc(LOADTO);
-    if (c != EOF)
-        observe(READ_BYTE, c);
+    if (load_at == load_size)
+        return EOF;
+    int c = LOADTO[load_at++];
+    observe(READ_BYTE, c);
     return c;
 }
 
@@ -117,27 +120,31 @@ static void decode_level(void)
                     LEVEL[y][x] = (signed char)type;
 }
 
+// A file that is there but cannot be read (no permission, a folder, a FIFO)
+// changes nothing and says so; a missing one changes nothing silently.
 void load_level(void)
 {
-    LOAD_ERROR = 0;
-    LOADTO = fopen(FILENAME, "rb");
-    if (!LOADTO) {
-        LOAD_ERROR = errno;
-        return; // nothing to read: the grid stays as it is
+    LOAD_ERROR = sys_read_file(FILENAME, LOADTO, sizeof LOADTO, &load_size);
+    if (LOAD_ERROR) {
+        if (LOAD_ERROR != ENOENT)
+            sys_warn("cannot read %s: %s", FILENAME, sys_file_error(LOAD_ERROR));
+        return;
     }
+    load_at = 0;
     load_ended = 0;
-    errno = 0;
     for (y = 0; y < LEVEL_ROWS; y++)
         read_line_into(LEVEL[y]);
-    if (ferror(LOADTO))
-        LOAD_ERROR = errno ? errno : EIO;
-    fclose(LOADTO);
     decode_level();
 }
 
 // ---------------------------------------------------------------- writing
 
-static FILE *SAVETO;
+#define SAVE_BYTES (LEVEL_ROWS * (LEVEL_COLS + 2))
+
+static char SAVETO[SAVE_BYTES]; // the whole new file, before it replaces the old
+static int save_size;
+
+int SAVE_ERROR;
 
 // Builds row y's line in tmpstr: a block character per cell of type 0..6,
 // nothing for any other value, then a line feed.
@@ -153,107 +160,28 @@ static void make_line(void)
     tmpstr[n] = 0;
 }
 
-// Writes a string as a DOS text stream would: each line feed as CR LF.
-static int put_dos_text(const char *s)
+// Appends a string as a DOS text stream would write it: each line feed as CR LF.
+static void put_dos_text(const char *s)
 {
     for (; *s; s++) {
-        if (*s == '\n' && putc(DOS_CR, SAVETO) == EOF)
-            return 0;
-        if (putc(*s, SAVETO) == EOF)
-            return 0;
-    }
-    return 1;
-}
-
-// The mode a plain fopen would give a new file, or the old file's own.
-static mode_t mode_for_saved_file(void)
-{
-    struct stat st;
-    if (stat(FILENAME, &st) == 0 && S_ISREG(st.st_mode))
-        return st.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-int SAVE_ERROR;
-
-static void report_save_failure(int err)
-{
-    SAVE_ERROR = err;
-    sys_warn("cannot save %s: %s", FILENAME, strerror(err));
-}
-
-// Syncs the folder so that the rename itself survives a crash.
-static void sync_folder_of(const char *path)
-{
-    char dir[sizeof FILENAME];
-    snprintf(dir, sizeof dir, "%s", path);
-    char *slash = strrchr(dir, '/');
-    if (!slash)
-        snprintf(dir, sizeof dir, ".");
-    else if (slash == dir)
-        dir[1] = 0;
-    else
-        *slash = 0;
-    int fd = open(dir, O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
+        if (*s == '\n')
+            SAVETO[save_size++] = DOS_CR;
+        SAVETO[save_size++] = *s;
     }
 }
 
-// The new content goes to a temp file beside the old one and replaces it by
-// rename only once it is on disk, so a failed save never loses the level.
+// The file is replaced only once the new content is on disk, so a failed
+// save never loses the level; otherwise as the plain open would: through a
+// link to its target, owner and mode kept, a protected file refused.
 void save_level(void)
 {
-    SAVE_ERROR = 0;
-    char temp[sizeof FILENAME + 16];
-    if (snprintf(temp, sizeof temp, "%s.XXXXXX", FILENAME) >= (int)sizeof temp) {
-        report_save_failure(ENAMETOOLONG);
-        return;
-    }
-    mode_t mode = mode_for_saved_file();
-    int fd = mkstemp(temp);
-    if (fd < 0) {
-        report_save_failure(errno);
-        return;
-    }
-    SAVETO = fdopen(fd, "wb");
-    if (!SAVETO) {
-        int err = errno;
-        close(fd);
-        unlink(temp);
-        report_save_failure(err);
-        return;
-    }
-    int ok = 1;
-    for (y = 0; y < LEVEL_ROWS && ok; y++) {
+    save_size = 0;
+    for (y = 0; y < LEVEL_ROWS; y++) {
         make_line();
-        ok = put_dos_text(tmpstr);
+        put_dos_text(tmpstr);
     }
-    int err = ok ? 0 : errno;
-    if (ok && fflush(SAVETO) != 0) {
-        ok = 0;
-        err = errno;
-    }
-    if (ok && (fchmod(fd, mode) != 0 || fsync(fd) != 0)) {
-        ok = 0;
-        err = errno;
-    }
-    if (fclose(SAVETO) != 0 && ok) {
-        ok = 0;
-        err = errno;
-    }
-    SAVETO = NULL;
-    if (ok && rename(temp, FILENAME) != 0) {
-        ok = 0;
-        err = errno;
-    }
-    if (!ok) {
-        unlink(temp);
-        report_save_failure(err ? err : EIO);
-        return;
-    }
-    sync_folder_of(FILENAME);
+    SAVE_ERROR = sys_replace_file(FILENAME, SAVETO, (size_t)save_size,
+                                  SYS_FILE_SYNC | SYS_FILE_FOLLOW);
+    if (SAVE_ERROR)
+        sys_warn("cannot save %s: %s", FILENAME, sys_file_error(SAVE_ERROR));
 }

@@ -39,18 +39,22 @@ void find_level_file(void);
 // Sets every cell to 0 (empty); columns 64..66 and row 40 are left alone.
 void clear_level(void);
 
-// Reads the level map file into the grid; a missing file changes nothing.
+// Reads the level map file into the grid, at most its first 64 KiB and only
+// from a regular file; a file that cannot be read changes nothing (one stderr
+// line unless it is missing).
 void load_level(void);
 
 // Writes the grid to the level map file, replacing it only once the new
-// content is safely on disk.
+// content is safely on disk; one stderr line when it cannot.
 void save_level(void);
 
-// errno of the last load_level that could not read its file, else 0; the
+// Error of the last load_level that could not read its file, else 0: an
+// errno value or SYS_NOT_REGULAR (sys_file.h; text by sys_file_error). The
 // editor ignores it, quorlmap exits on it.
 extern int LOAD_ERROR;
 
-// errno of the last save_level that failed (after its message), else 0.
+// Error of the last save_level that failed (after its message), else 0; as
+// LOAD_ERROR.
 extern int SAVE_ERROR;
 
 // What load_level does with each byte it takes, told as it goes, so that

@@ -34,7 +34,8 @@ int read_map_file(const char *path)
     clear_level();
     load_level();
     if (LOAD_ERROR) {
-        sys_warn("cannot read %s: %s", path, strerror(LOAD_ERROR));
+        if (LOAD_ERROR == ENOENT) // load_level reports every other error itself
+            sys_warn("cannot read %s: %s", path, strerror(LOAD_ERROR));
         return 0;
     }
     return 1;

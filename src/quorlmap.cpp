@@ -207,7 +207,8 @@ static int check(const struct settings *o)
         const char *path = o->arg[i];
         int err = check_level_file(path, &list);
         if (err) {
-            sys_warn("cannot read %s: %s", path, strerror(err));
+            if (err == ENOENT) // load_level reports every other error itself
+                sys_warn("cannot read %s: %s", path, strerror(err));
             status = EXIT_USAGE;
             continue;
         }

@@ -207,13 +207,11 @@ void expect_well_formed(const std::string &file)
     EXPECT_EQ(lines, LEVEL_ROWS);
 }
 
-void expect_one_error_line(const std::string &err, const std::string &path)
+// One line on stderr, starting with prefix and giving a reason after it.
+bool one_error_line(const std::string &err, const std::string &prefix)
 {
-    std::string prefix = "quorled: cannot save " + path + ": ";
-    EXPECT_EQ(err.rfind(prefix, 0), 0u) << err;
-    EXPECT_GT(err.size(), prefix.size() + 1) << "no reason given: " << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(err.back(), '\n');
+    return err.rfind(prefix, 0) == 0 && err.size() > prefix.size() + 1 &&
+           std::count(err.begin(), err.end(), '\n') == 1 && err.back() == '\n';
 }
 
 class LevelDir : public testing::Test {
@@ -377,6 +375,14 @@ std::vector<LoadCase> load_cases()
              v.push_back("@@@ " + pattern_from(39, 4));
              return v;
          }},
+        // Nothing past the first 64 KiB is read: the second line has only
+        // 5 of its bytes there, and ends with them as if the file did.
+        {"data_ends_at_64_KiB", rep('#', 65530) + "\n" + rep('@', 10) + "\n" + lines_of(5, rep('#', 64)),
+         [](Grid &g) {
+             put_full(g, 0, 5, {'#', '#', 0});
+             put_row(g, 1, {6, 6, 6, 6, 6, 0});
+         },
+         [] { return pattern_lines_with({rep('#', 64), "@@@@@ " + pattern_from(1, 6)}); }},
     };
 }
 
@@ -428,45 +434,208 @@ TEST_F(LevelDir, EmptiedGridSavesAs2640Bytes)
 
 // ------------------------------------------------------------ failures
 
-TEST_F(LevelDir, LoadWithoutFileKeepsGrid)
+void make_fifo(const std::string &path)
 {
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << strerror(errno);
+}
+
+void make_link(const std::string &target, const std::string &path)
+{
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << strerror(errno);
+}
+
+// What a load that cannot read left behind: the grid and cursor untouched,
+// and one line naming the file unless it is missing. "" when so.
+std::string load_left_all_as_it_was(const std::string &path, const std::string &err, bool message)
+{
+    std::string problems;
+    if (memcmp(LEVEL, pattern_grid().c, sizeof LEVEL) != 0)
+        problems += "grid changed; ";
+    if (XPOS != CURSOR_X || YPOS != CURSOR_Y)
+        problems += "cursor moved; ";
+    if (message ? !one_error_line(err, "quorled: cannot read " + path + ": ") : !err.empty())
+        problems += "stderr \"" + err + "\"";
+    return problems;
+}
+
+struct LoadFault {
+    const char *name;
+    void (*setup)(const std::string &path);
+    bool other_user; // loaded as OTHER_ID
+    bool message;    // one stderr line
+};
+
+void PrintTo(const LoadFault &k, std::ostream *os)
+{
+    *os << k.name;
+}
+
+const LoadFault LOAD_FAULTS[] = {
+    {"missing", [](const std::string &) {}, false, false},
+    {"folder", [](const std::string &p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }, false, true},
+    // A plain open would wait for a writer for ever.
+    {"fifo", make_fifo, false, true},
+    // Endless data, as from a link to a device.
+    {"link_to_dev_zero", [](const std::string &p) { make_link("/dev/zero", p); }, false, true},
+    {"unreadable", [](const std::string &p) {
+         write_file(p, lines_of(40, rep('#', 64)));
+         ASSERT_EQ(chmod(p.c_str(), 0200), 0);
+         give_to_other(p);
+     }, true, true},
+};
+
+class LevelLoadFault : public LevelDir, public testing::WithParamInterface<LoadFault> {};
+
+TEST_P(LevelLoadFault, GridKeptAndSaidSo)
+{
+    const LoadFault &k = GetParam();
+    k.setup(path);
+    chmod(dir.c_str(), 0755);
+    std::string r = in_child(k.other_user, [&] {
+        testing::internal::CaptureStderr();
+        load_level();
+        std::string err = testing::internal::GetCapturedStderr();
+        std::string problems = load_left_all_as_it_was(path, err, k.message);
+        if (LOAD_ERROR == 0)
+            problems += "LOAD_ERROR not set";
+        return problems;
+    });
+    EXPECT_EQ(r, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LevelLoadFault, testing::ValuesIn(LOAD_FAULTS),
+                         [](const testing::TestParamInfo<LoadFault> &i) { return std::string(i.param.name); });
+
+// A 20 GB sparse file of zeros, one line without end: the load takes its
+// first 64 KiB, no more, so the frame that loads it is not held up.
+TEST_F(LevelDir, HugeFileReadOnlyAsFarAsTheLimit)
+{
+    write_file(path, "");
+    ASSERT_EQ(truncate(path.c_str(), 20LL << 30), 0) << strerror(errno);
+    static long bytes_taken;
+    bytes_taken = 0;
+    LEVEL_OBSERVER = [](int event, int) { bytes_taken += event == READ_BYTE; };
     load_level();
-    expect_grid(pattern_grid());
+    LEVEL_OBSERVER = NULL;
+    EXPECT_EQ(bytes_taken, 65536);
+    Grid want = pattern_grid();
+    put_full(want, 0, 0, {0, 0, 0});
+    expect_grid(want);
+    EXPECT_EQ(LOAD_ERROR, 0);
 }
 
-TEST_F(LevelDir, LoadOfDirectoryKeepsGrid)
+// Every save that cannot be made as the plain open would make it leaves what
+// was at the path as it was, no temp file, and one line naming the file.
+struct SaveFault {
+    const char *name;
+    const char *level;                    // the level file, within the folder
+    void (*setup)(const std::string &dir); // the level file is dir/level003.map
+    bool other_user;                      // saved as OTHER_ID
+    long size_limit;                      // RLIMIT_FSIZE for the save, or 0
+    void (*check)(const std::string &dir);
+};
+
+void PrintTo(const SaveFault &k, std::ostream *os)
 {
-    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-    load_level();
-    expect_grid(pattern_grid());
+    *os << k.name;
 }
 
-TEST_F(LevelDir, SaveIntoMissingFolderCreatesNothing)
+const std::string OLD_LEVEL = lines_of(40, rep('@', 64));
+
+void old_level(const std::string &dir)
 {
-    set_file(dir + "/missing/level003.map");
-    testing::internal::CaptureStderr();
-    save_level();
-    std::string err = testing::internal::GetCapturedStderr();
-    expect_one_error_line(err, path);
-    EXPECT_TRUE(dir_entries(dir).empty());
-    expect_grid(pattern_grid());
+    write_file(dir + "/level003.map", OLD_LEVEL);
 }
 
-TEST_F(LevelDir, SaveOverDirectoryLeavesItAndNoTemp)
+void expect_old_level(const std::string &dir)
 {
-    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-    write_file(path + "/inside", "keep");
-    testing::internal::CaptureStderr();
-    save_level();
-    std::string err = testing::internal::GetCapturedStderr();
-    expect_one_error_line(err, path);
+    EXPECT_EQ(read_file(dir + "/level003.map"), OLD_LEVEL);
+}
+
+bool is_kind(const std::string &path, mode_t kind)
+{
     struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(read_file(path + "/inside"), "keep");
-    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"level003.map"});
+    return lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
 }
 
+const SaveFault SAVE_FAULTS[] = {
+    {"missing_folder", "missing/level003.map", [](const std::string &) {}, false, 0,
+     [](const std::string &dir) { EXPECT_TRUE(dir_entries(dir).empty()); }},
+    {"folder", "level003.map",
+     [](const std::string &dir) {
+         ASSERT_EQ(mkdir((dir + "/level003.map").c_str(), 0755), 0);
+         write_file(dir + "/level003.map/inside", "keep");
+     },
+     false, 0,
+     [](const std::string &dir) {
+         EXPECT_TRUE(is_kind(dir + "/level003.map", S_IFDIR));
+         EXPECT_EQ(read_file(dir + "/level003.map/inside"), "keep");
+     }},
+    {"fifo", "level003.map", [](const std::string &dir) { make_fifo(dir + "/level003.map"); }, false, 0,
+     [](const std::string &dir) { EXPECT_TRUE(is_kind(dir + "/level003.map", S_IFIFO)); }},
+    {"link_to_device", "level003.map",
+     [](const std::string &dir) { make_link("/dev/null", dir + "/level003.map"); }, false, 0,
+     [](const std::string &dir) { EXPECT_TRUE(is_kind(dir + "/level003.map", S_IFLNK)); }},
+    // As root every permission check passes; as another user the plain
+    // open fails, though the folder would take a temp file.
+    {"read_only_file", "level003.map",
+     [](const std::string &dir) {
+         old_level(dir);
+         ASSERT_EQ(chmod((dir + "/level003.map").c_str(), 0444), 0);
+         give_to_other(dir + "/level003.map");
+         give_to_other(dir);
+     },
+     true, 0, expect_old_level},
+    // The write of the new content fails half-way; SIGXFSZ is at its default.
+    {"size_limit", "level003.map", old_level, false, 1000, expect_old_level},
+    {"size_limit_through_link", "level003.map",
+     [](const std::string &dir) {
+         write_file(dir + "/real.map", OLD_LEVEL);
+         make_link("real.map", dir + "/level003.map");
+     },
+     false, 1000,
+     [](const std::string &dir) {
+         EXPECT_TRUE(is_kind(dir + "/level003.map", S_IFLNK));
+         EXPECT_EQ(read_file(dir + "/real.map"), OLD_LEVEL);
+     }},
+};
+
+class LevelSaveFault : public LevelDir, public testing::WithParamInterface<SaveFault> {};
+
+TEST_P(LevelSaveFault, OldKeptAndSaidSo)
+{
+    const SaveFault &k = GetParam();
+    set_file(dir + "/" + k.level);
+    k.setup(dir);
+    chmod(dir.c_str(), 0755);
+    std::string r = in_child(k.other_user, [&] {
+        if (k.size_limit) {
+            struct rlimit lim = {(rlim_t)k.size_limit, (rlim_t)k.size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+                return std::string("setrlimit failed");
+            signal(SIGXFSZ, SIG_DFL);
+        }
+        testing::internal::CaptureStderr();
+        save_level();
+        std::string err = testing::internal::GetCapturedStderr();
+        std::string problems;
+        if (!one_error_line(err, "quorled: cannot save " + path + ": "))
+            problems += "stderr \"" + err + "\"; ";
+        if (SAVE_ERROR == 0)
+            problems += "SAVE_ERROR not set; ";
+        if (memcmp(LEVEL, pattern_grid().c, sizeof LEVEL) != 0)
+            problems += "grid changed";
+        return problems;
+    });
+    EXPECT_EQ(r, "");
+    k.check(dir);
+    EXPECT_EQ(temp_files_in(dir), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LevelSaveFault, testing::ValuesIn(SAVE_FAULTS),
+                         [](const testing::TestParamInfo<SaveFault> &i) { return std::string(i.param.name); });
+
+// The file on disk keeps its mode; a link keeps pointing at it.
 TEST_F(LevelDir, SaveReplacesExistingFileKeepingItsMode)
 {
     write_file(path, "old level\r\n");
@@ -481,28 +650,17 @@ TEST_F(LevelDir, SaveReplacesExistingFileKeepingItsMode)
     EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"level003.map"});
 }
 
-// Root ignores permission bits, but not a file size limit: the write of the
-// new content fails half-way, and the old file must come through whole.
-TEST_F(LevelDir, FailedWriteKeepsOldFile)
+TEST_F(LevelDir, SaveThroughLinkReplacesItsTarget)
 {
-    const std::string old = lines_of(40, rep('@', 64));
-    write_file(path, old);
-
-    struct rlimit saved_limit;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
-    void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved_limit;
-    small.rlim_cur = 1000;
+    ASSERT_EQ(mkdir((dir + "/levels").c_str(), 0755), 0);
+    write_file(dir + "/levels/mine.map", "old level\r\n");
+    make_link("levels/mine.map", path);
     testing::internal::CaptureStderr();
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     save_level();
-    setrlimit(RLIMIT_FSIZE, &saved_limit);
-    signal(SIGXFSZ, saved_handler);
-    std::string err = testing::internal::GetCapturedStderr();
-
-    expect_one_error_line(err, path);
-    EXPECT_EQ(read_file(path), old);
-    EXPECT_EQ(temp_files_in(dir), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(is_kind(path, S_IFLNK));
+    EXPECT_EQ(read_file(dir + "/levels/mine.map"), join(pattern_lines(), "\r\n"));
+    EXPECT_EQ(dir_entries(dir + "/levels"), std::vector<std::string>{"mine.map"});
 }
 
 } // namespace

@@ -1,0 +1,349 @@
+// Files: what a read takes from each kind of path, and what a replace does
+// to the file system around the path (links, owner, mode, protected files and
+// folders, size limits), each call in a child process so that users, limits
+// and signals stay there.
+#include "sys_file.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace {
+
+const std::string OLD = "the old content, longer than the new\n";
+const std::string NEW = "new content\n";
+
+struct stat stat_of(const std::string &path)
+{
+    struct stat st;
+    memset(&st, 0, sizeof st);
+    lstat(path.c_str(), &st);
+    return st;
+}
+
+std::string link_text(const std::string &path)
+{
+    char buf[SYS_PATH_SIZE];
+    ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+    return n < 0 ? "<no link>" : std::string(buf, (size_t)n);
+}
+
+// Names in a folder and its sub-folders that look like a temp file of ours.
+std::vector<std::string> temp_files(const std::string &dir)
+{
+    std::vector<std::string> v;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dir, ec)) {
+        std::string name = e.path().filename().string();
+        size_t dot = name.rfind('.');
+        if (dot != std::string::npos && name.size() - dot == 7)
+            v.push_back(e.path().string());
+    }
+    return v;
+}
+
+std::string describe(int err)
+{
+    return err == 0 ? "0" : std::to_string(err) + " (" + sys_file_error(err) + ")";
+}
+
+mode_t umask_now()
+{
+    mode_t m = umask(0);
+    umask(m);
+    return m;
+}
+
+// ------------------------------------------------------------ replacing
+
+struct ReplaceCase {
+    const char *name;
+    int flags;
+    bool other_user;                  // the call made as OTHER_ID
+    bool root_only;                   // needs root to set the scene up
+    void (*setup)(const std::string &dir); // the path is dir/f
+    long size_limit;                  // RLIMIT_FSIZE for the call, or 0
+    int want;                         // the call's result
+    void (*check)(const std::string &dir);
+};
+
+void PrintTo(const ReplaceCase &k, std::ostream *os)
+{
+    *os << k.name;
+}
+
+// A folder of OTHER_ID's with an old file of its own in it.
+void other_users_folder(const std::string &dir, mode_t dir_mode, mode_t file_mode)
+{
+    write_file(dir + "/f", OLD);
+    chmod((dir + "/f").c_str(), file_mode);
+    give_to_other(dir + "/f");
+    give_to_other(dir);
+    chmod(dir.c_str(), dir_mode);
+}
+
+ino_t inode_before;
+
+void expect_old(const std::string &dir)
+{
+    EXPECT_EQ(read_file(dir + "/f"), OLD);
+}
+
+std::vector<ReplaceCase> replace_cases()
+{
+    const int SF = SYS_FILE_SYNC | SYS_FILE_FOLLOW;
+    return {
+        {"new_file_gets_the_umask_mode", SF, false, false, [](const std::string &) {}, 0, 0,
+         [](const std::string &d) {
+             EXPECT_EQ(read_file(d + "/f"), NEW);
+             EXPECT_EQ(stat_of(d + "/f").st_mode & 07777, 0666 & ~umask_now());
+         }},
+        {"old_mode_kept", SF, false, false,
+         [](const std::string &d) {
+             write_file(d + "/f", OLD);
+             chmod((d + "/f").c_str(), 0640);
+         },
+         0, 0,
+         [](const std::string &d) {
+             EXPECT_EQ(read_file(d + "/f"), NEW);
+             EXPECT_EQ(stat_of(d + "/f").st_mode & 07777, 0640u);
+         }},
+        {"old_owner_and_group_kept", SF, false, true,
+         [](const std::string &d) {
+             write_file(d + "/f", OLD);
+             chmod((d + "/f").c_str(), 0604);
+             give_to_other(d + "/f");
+         },
+         0, 0,
+         [](const std::string &d) {
+             struct stat st = stat_of(d + "/f");
+             EXPECT_EQ(read_file(d + "/f"), NEW);
+             EXPECT_EQ(st.st_uid, (uid_t)OTHER_ID);
+             EXPECT_EQ(st.st_gid, (gid_t)OTHER_ID);
+             EXPECT_EQ(st.st_mode & 07777, 0604u);
+         }},
+        // The temp file lies beside the target: a rename across folders
+        // could not replace it.
+        {"relative_link_followed", SF, false, false,
+         [](const std::string &d) {
+             mkdir((d + "/sub").c_str(), 0755);
+             write_file(d + "/sub/target", OLD);
+             symlink("sub/target", (d + "/f").c_str());
+         },
+         0, 0,
+         [](const std::string &d) {
+             EXPECT_EQ(link_text(d + "/f"), "sub/target");
+             EXPECT_EQ(read_file(d + "/sub/target"), NEW);
+         }},
+        {"chain_of_links_followed", SF, false, false,
+         [](const std::string &d) {
+             mkdir((d + "/sub").c_str(), 0755);
+             write_file(d + "/sub/target", OLD);
+             symlink("target", (d + "/sub/middle").c_str());
+             symlink((d + "/sub/middle").c_str(), (d + "/f").c_str());
+         },
+         0, 0,
+         [](const std::string &d) {
+             EXPECT_EQ(link_text(d + "/f"), d + "/sub/middle");
+             EXPECT_EQ(link_text(d + "/sub/middle"), "target");
+             EXPECT_EQ(read_file(d + "/sub/target"), NEW);
+         }},
+        {"dangling_link_gets_its_target", SF, false, false,
+         [](const std::string &d) { symlink("made", (d + "/f").c_str()); }, 0, 0,
+         [](const std::string &d) {
+             EXPECT_EQ(link_text(d + "/f"), "made");
+             EXPECT_EQ(read_file(d + "/made"), NEW);
+         }},
+        {"link_loop_refused", SF, false, false,
+         [](const std::string &d) {
+             symlink("g", (d + "/f").c_str());
+             symlink("f", (d + "/g").c_str());
+         },
+         0, ELOOP, [](const std::string &d) { EXPECT_EQ(link_text(d + "/f"), "g"); }},
+        // Screenshots: the link goes, its target is never written.
+        {"link_replaced_without_follow", 0, false, false,
+         [](const std::string &d) {
+             write_file(d + "/target", OLD);
+             symlink("target", (d + "/f").c_str());
+         },
+         0, 0,
+         [](const std::string &d) {
+             EXPECT_TRUE(S_ISREG(stat_of(d + "/f").st_mode));
+             EXPECT_EQ(read_file(d + "/f"), NEW);
+             EXPECT_EQ(read_file(d + "/target"), OLD);
+         }},
+        {"fifo_refused", SF, false, false,
+         [](const std::string &d) { mkfifo((d + "/f").c_str(), 0644); }, 0, SYS_NOT_REGULAR,
+         [](const std::string &d) { EXPECT_TRUE(S_ISFIFO(stat_of(d + "/f").st_mode)); }},
+        {"fifo_refused_without_follow", 0, false, false,
+         [](const std::string &d) { mkfifo((d + "/f").c_str(), 0644); }, 0, SYS_NOT_REGULAR,
+         [](const std::string &d) { EXPECT_TRUE(S_ISFIFO(stat_of(d + "/f").st_mode)); }},
+        {"link_to_device_refused", SF, false, false,
+         [](const std::string &d) { symlink("/dev/null", (d + "/f").c_str()); }, 0, SYS_NOT_REGULAR,
+         [](const std::string &d) { EXPECT_EQ(link_text(d + "/f"), "/dev/null"); }},
+        {"folder_refused", SF, false, false,
+         [](const std::string &d) { mkdir((d + "/f").c_str(), 0755); }, 0, EISDIR,
+         [](const std::string &d) { EXPECT_TRUE(S_ISDIR(stat_of(d + "/f").st_mode)); }},
+        // The folder would take a temp file, but the plain open would fail.
+        {"read_only_file_refused", SF, true, false,
+         [](const std::string &d) { other_users_folder(d, 0755, 0444); }, 0, EACCES, expect_old},
+        {"read_only_file_refused_without_follow", 0, true, false,
+         [](const std::string &d) { other_users_folder(d, 0755, 0444); }, 0, EACCES, expect_old},
+        // No temp file in a folder the user may not write, but the file may be
+        // written: in place, shorter than before, the same file.
+        {"in_place_in_read_only_folder", SF, true, false,
+         [](const std::string &d) {
+             other_users_folder(d, 0555, 0644);
+             inode_before = stat_of(d + "/f").st_ino;
+         },
+         0, 0,
+         [](const std::string &d) {
+             EXPECT_EQ(read_file(d + "/f"), NEW);
+             EXPECT_EQ(stat_of(d + "/f").st_ino, inode_before);
+         }},
+        {"no_new_file_in_read_only_folder", SF, true, false,
+         [](const std::string &d) {
+             give_to_other(d);
+             chmod(d.c_str(), 0555);
+         },
+         0, EACCES, [](const std::string &d) { EXPECT_EQ(access((d + "/f").c_str(), F_OK), -1); }},
+        // The limit cuts the temp file's write short; SIGXFSZ is at its
+        // default in the child and must not end it.
+        {"size_limit_keeps_old_file", SF, false, false,
+         [](const std::string &d) { write_file(d + "/f", OLD); }, 4, EFBIG, expect_old},
+        {"size_limit_keeps_old_file_in_place", SF, true, false,
+         [](const std::string &d) { other_users_folder(d, 0555, 0644); }, 4, EFBIG, expect_old},
+    };
+}
+
+class Replace : public testing::TestWithParam<ReplaceCase> {
+protected:
+    std::string dir;
+
+    void SetUp() override
+    {
+        dir = make_temp_dir("sys-file");
+        ASSERT_FALSE(dir.empty());
+    }
+
+    void TearDown() override
+    {
+        chmod(dir.c_str(), 0700);
+        remove_temp_dir(dir);
+    }
+};
+
+TEST_P(Replace, ResultAndFilesAfter)
+{
+    const ReplaceCase &k = GetParam();
+    if (k.root_only && geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to another user";
+    k.setup(dir);
+    chmod(dir.c_str(), (stat_of(dir).st_mode & 07777) | 0055); // the other user may enter
+    std::string path = dir + "/f";
+    std::string r = in_child(k.other_user, [&] {
+        if (k.size_limit) {
+            struct rlimit lim = {(rlim_t)k.size_limit, (rlim_t)k.size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+                return std::string("setrlimit failed");
+            signal(SIGXFSZ, SIG_DFL);
+        }
+        int err = sys_replace_file(path.c_str(), NEW.data(), NEW.size(), k.flags);
+        return err == k.want ? std::string() : "returned " + describe(err) + ", want " + describe(k.want);
+    });
+    EXPECT_EQ(r, "");
+    k.check(dir);
+    EXPECT_EQ(temp_files(dir), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Replace, testing::ValuesIn(replace_cases()),
+                         [](const testing::TestParamInfo<ReplaceCase> &i) { return std::string(i.param.name); });
+
+// ------------------------------------------------------------ reading
+
+struct ReadCase {
+    const char *name;
+    bool other_user;
+    void (*setup)(const std::string &dir);
+    int want;
+    std::string bytes; // what the read takes, at most 8 bytes
+};
+
+void PrintTo(const ReadCase &k, std::ostream *os)
+{
+    *os << k.name;
+}
+
+std::vector<ReadCase> read_cases()
+{
+    return {
+        {"whole_small_file", false, [](const std::string &d) { write_file(d + "/f", "abc"); }, 0, "abc"},
+        {"first_bytes_of_a_big_one", false,
+         [](const std::string &d) { write_file(d + "/f", "0123456789"); }, 0, "01234567"},
+        {"missing", false, [](const std::string &) {}, ENOENT, ""},
+        {"folder", false, [](const std::string &d) { mkdir((d + "/f").c_str(), 0755); }, EISDIR, ""},
+        // Opened for reading, a FIFO without a writer would wait for ever.
+        {"fifo", false, [](const std::string &d) { mkfifo((d + "/f").c_str(), 0644); },
+         SYS_NOT_REGULAR, ""},
+        // Endless data.
+        {"link_to_device", false, [](const std::string &d) { symlink("/dev/zero", (d + "/f").c_str()); },
+         SYS_NOT_REGULAR, ""},
+        {"unreadable", true,
+         [](const std::string &d) {
+             write_file(d + "/f", "secret");
+             chmod((d + "/f").c_str(), 0200);
+             give_to_other(d + "/f");
+         },
+         EACCES, ""},
+    };
+}
+
+class Read : public testing::TestWithParam<ReadCase> {
+protected:
+    std::string dir;
+
+    void SetUp() override
+    {
+        dir = make_temp_dir("sys-file");
+        ASSERT_FALSE(dir.empty());
+        chmod(dir.c_str(), 0755);
+    }
+
+    void TearDown() override
+    {
+        remove_temp_dir(dir);
+    }
+};
+
+TEST_P(Read, ResultAndBytes)
+{
+    const ReadCase &k = GetParam();
+    k.setup(dir);
+    std::string path = dir + "/f";
+    std::string r = in_child(k.other_user, [&] {
+        char buf[8];
+        size_t got = 99;
+        int err = sys_read_file(path.c_str(), buf, sizeof buf, &got);
+        if (err != k.want)
+            return "returned " + describe(err) + ", want " + describe(k.want);
+        if (std::string(buf, got) != k.bytes)
+            return "read \"" + std::string(buf, got) + "\"";
+        return std::string();
+    });
+    EXPECT_EQ(r, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Read, testing::ValuesIn(read_cases()),
+                         [](const testing::TestParamInfo<ReadCase> &i) { return std::string(i.param.name); });
+
+} // namespace
