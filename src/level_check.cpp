@@ -259,7 +259,7 @@ void describe_finding(const struct finding *f, char *out, int size)
         snprintf(out, size, "extra data after the 40th line: %ld bytes, never read", f->count);
         break;
     case FINDING_UNREAD_REST:
-        snprintf(out, size, "%ld bytes from here on are never read", f->count);
+        snprintf(out, size, "%ld bytes from here on are never read: L reads no further", f->count);
         break;
     }
 }

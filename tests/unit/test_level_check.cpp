@@ -126,6 +126,9 @@ std::vector<Case> cases()
         {"0x1A after the 40th line", join(good_lines()) + "\x1A", {"41:1 unread-lines 1"}},
         {"data after the 40th line", join(good_lines()) + "more\r\n",
          {"41:1 unread-lines 6"}},
+        {"past the reader's 64 KiB", std::string(70000, '#'),
+         {"1:65 long 65536", "1:65537 no-end", "1:65537 missing 39 from row 1",
+          "1:65537 unread-rest 4464"}},
     };
 }
 
