@@ -1,0 +1,829 @@
+// TMX and Tiled JSON maps of a level. Both readers reduce a map to the same
+// three things, its size, its tilesets and the tile ids of its one tile
+// layer, and one mapping turns those ids into cells, so the two formats
+// accept and refuse alike.
+#include "tmx.h"
+
+#include <errno.h>
+#include <jansson.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <zlib.h>
+
+#include <pugixml.hpp>
+
+#include "level.h"
+#include "level_picture.h"
+#include "png_out.h"
+#include "resources.h"
+#include "sys_path.h"
+#include "sys_report.h"
+
+#define MAP_TILES (LEVEL_COLS * LEVEL_ROWS)
+#define MAX_TILESETS 16
+#define TILE_PX 10
+
+// Tiled keeps a tile's flips and rotation in the top bits of its id.
+#define GID_FLAGS 0xF0000000u
+
+#define BLOCK_TILES (BLOCK_TYPES - 1)
+#define BYTES_FIRSTGID (1 + BLOCK_TILES)
+
+// A map of anything bigger than some megabytes is no level.
+#define MAP_FILE_MAX (16L << 20)
+
+enum tileset_kind { TILESET_OTHER, TILESET_BLOCKS, TILESET_BYTES };
+
+struct tileset {
+    unsigned long firstgid;
+    long tilecount; // -1 when the map does not say
+    char name[64];
+    enum tileset_kind kind;
+};
+
+// What a map is, as far as a level needs it.
+struct map_parts {
+    long width, height;
+    int infinite;
+    int tile_layers;
+    struct tileset tileset[MAX_TILESETS];
+    int tilesets;
+    uint32_t gid[MAP_TILES];
+};
+
+static int fail(char *why, int why_size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+
+static int fail(char *why, int why_size, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(why, (size_t)why_size, fmt, ap);
+    va_end(ap);
+    return 0;
+}
+
+static const char *file_part(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// Known by name, or by the picture it cuts its tiles from, as Tiled names a
+// tileset made from a picture after the picture's file.
+static enum tileset_kind kind_of(const char *name, const char *image)
+{
+    if (strcmp(name, TMX_BLOCKS_NAME) == 0 || strcmp(file_part(image), TMX_BLOCKS_PNG) == 0)
+        return TILESET_BLOCKS;
+    if (strcmp(name, TMX_BYTES_NAME) == 0 || strcmp(file_part(image), TMX_BYTES_PNG) == 0)
+        return TILESET_BYTES;
+    return TILESET_OTHER;
+}
+
+static void set_tileset(struct tileset *ts, unsigned long firstgid, const char *name, long tilecount,
+                        const char *image)
+{
+    ts->firstgid = firstgid;
+    ts->tilecount = tilecount;
+    snprintf(ts->name, sizeof ts->name, "%s", name);
+    ts->kind = kind_of(name, image);
+}
+
+// ------------------------------------------------------------ ids to cells
+
+static const struct tileset *tileset_of(const struct map_parts *m, uint32_t gid)
+{
+    const struct tileset *best = NULL;
+    for (int i = 0; i < m->tilesets; i++)
+        if (m->tileset[i].firstgid <= gid && (!best || m->tileset[i].firstgid > best->firstgid))
+            best = &m->tileset[i];
+    return best;
+}
+
+// The cell a tile id stands for, or 0 with the reason.
+static int cell_of(const struct map_parts *m, uint32_t gid, int column, int row, signed char *cell,
+                   char *why, int why_size)
+{
+    if (gid & GID_FLAGS)
+        return fail(why, why_size, "column %d, row %d: a flipped or rotated tile, which the editor cannot show",
+                    column, row);
+    if (gid == 0) {
+        *cell = 0;
+        return 1;
+    }
+    const struct tileset *ts = tileset_of(m, gid);
+    if (!ts)
+        return fail(why, why_size, "column %d, row %d: tile id %lu belongs to no tileset", column, row,
+                    (unsigned long)gid);
+    unsigned long local = gid - ts->firstgid;
+    if (ts->tilecount == 0) // what Tiled writes for a tileset whose picture it did not find
+        return fail(why, why_size, "column %d, row %d: tileset \"%s\" has no tiles (was its picture missing?)",
+                    column, row, ts->name);
+    if (ts->tilecount >= 0 && local >= (unsigned long)ts->tilecount)
+        return fail(why, why_size, "column %d, row %d: tile id %lu is past the %ld tiles of tileset \"%s\"",
+                    column, row, (unsigned long)gid, ts->tilecount, ts->name);
+    switch (ts->kind) {
+    case TILESET_BLOCKS:
+        if (local >= BLOCK_TILES)
+            return fail(why, why_size, "column %d, row %d: tile %lu of tileset \"%s\" is none of the six blocks",
+                        column, row, local, ts->name);
+        *cell = (signed char)(local + 1);
+        return 1;
+    case TILESET_BYTES:
+        // Bytes 0..6 would be block types, which Tiled showed as no block.
+        if (local < BLOCK_TYPES || local > 255)
+            return fail(why, why_size,
+                        "column %d, row %d: byte tile %02lX of tileset \"%s\" would be %s; "
+                        "blocks are the tiles of \"" TMX_BLOCKS_NAME "\"",
+                        column, row, local, ts->name, local < BLOCK_TYPES ? "a block type" : "no byte");
+        *cell = (signed char)local;
+        return 1;
+    default:
+        return fail(why, why_size,
+                    "column %d, row %d: tile %lu of tileset \"%s\", which is no Quorl tileset "
+                    "(\"" TMX_BLOCKS_NAME "\", \"" TMX_BYTES_NAME "\")",
+                    column, row, local, ts->name);
+    }
+}
+
+// Checks the whole map, then fills LEVEL: a refused map changes no cell.
+static int level_from_parts(const struct map_parts *m, char *why, int why_size)
+{
+    if (m->infinite)
+        return fail(why, why_size, "an infinite map; a level is %d x %d tiles", LEVEL_COLS, LEVEL_ROWS);
+    if (m->width != LEVEL_COLS || m->height != LEVEL_ROWS)
+        return fail(why, why_size, "the map is %ld x %ld tiles; a level is %d x %d", m->width, m->height,
+                    LEVEL_COLS, LEVEL_ROWS);
+    if (m->tile_layers != 1)
+        return fail(why, why_size, "the map has %d tile layers; a level has one tile layer", m->tile_layers);
+    static signed char cells[LEVEL_ROWS][LEVEL_COLS];
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_COLS; c++)
+            if (!cell_of(m, m->gid[r * LEVEL_COLS + c], c, r, &cells[r][c], why, why_size))
+                return 0;
+    for (y = 0; y < LEVEL_ROWS; y++)
+        for (x = 0; x < LEVEL_COLS; x++)
+            LEVEL[y][x] = cells[y][x];
+    return 1;
+}
+
+// ------------------------------------------------------------ layer data
+
+// Decimal ids separated by commas and white space, exactly one a tile.
+static int gids_from_csv(const char *s, uint32_t *gid, char *why, int why_size)
+{
+    int n = 0;
+    for (;;) {
+        while (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n')
+            s++;
+        if (!*s)
+            break;
+        if (*s < '0' || *s > '9')
+            return fail(why, why_size, "CSV layer data: '%c' where a tile id should be", *s);
+        unsigned long long v = 0;
+        while (*s >= '0' && *s <= '9') {
+            v = v * 10 + (unsigned)(*s++ - '0');
+            if (v > 0xFFFFFFFFull)
+                return fail(why, why_size, "CSV layer data: tile id %d is too big", n + 1);
+        }
+        if (n == MAP_TILES)
+            return fail(why, why_size, "CSV layer data: more than %d tile ids", MAP_TILES);
+        gid[n++] = (uint32_t)v;
+        while (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n')
+            s++;
+        if (*s == ',')
+            s++;
+        else if (*s)
+            return fail(why, why_size, "CSV layer data: '%c' after tile id %d", *s, n);
+    }
+    if (n != MAP_TILES)
+        return fail(why, why_size, "CSV layer data: %d tile ids, not %d", n, MAP_TILES);
+    return 1;
+}
+
+static int base64_value(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+// Decodes base64 (white space skipped) into a buffer the caller frees.
+static unsigned char *from_base64(const char *s, size_t *size, char *why, int why_size)
+{
+    size_t len = strlen(s);
+    unsigned char *out = (unsigned char *)malloc(len / 4 * 3 + 3);
+    if (!out) {
+        fail(why, why_size, "%s", strerror(ENOMEM));
+        return NULL;
+    }
+    size_t n = 0;
+    unsigned bits = 0;
+    int have = 0, ended = 0;
+    for (; *s; s++) {
+        if (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n')
+            continue;
+        if (*s == '=') {
+            ended = 1;
+            continue;
+        }
+        int v = base64_value(*s);
+        if (v < 0 || ended) {
+            free(out);
+            fail(why, why_size, "base64 layer data: '%c' is no base64", *s);
+            return NULL;
+        }
+        bits = (bits << 6) | (unsigned)v;
+        have += 6;
+        if (have >= 8) {
+            have -= 8;
+            out[n++] = (unsigned char)(bits >> have);
+        }
+    }
+    *size = n;
+    return out;
+}
+
+// Inflates zlib or gzip data into exactly `want` bytes.
+static int inflate_exactly(const unsigned char *in, size_t size, unsigned char *out, size_t want, char *why,
+                           int why_size)
+{
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    if (inflateInit2(&z, 15 + 32) != Z_OK) // 32: zlib or gzip, by the header
+        return fail(why, why_size, "compressed layer data: zlib cannot start");
+    static unsigned char spare[1];
+    z.next_in = (Bytef *)in;
+    z.avail_in = (uInt)size;
+    z.next_out = out;
+    z.avail_out = (uInt)want;
+    int rc = inflate(&z, Z_FINISH);
+    if (rc == Z_BUF_ERROR && z.avail_out == 0) {
+        z.next_out = spare; // only to tell a longer stream from a damaged one
+        z.avail_out = sizeof spare;
+        rc = inflate(&z, Z_FINISH);
+        inflateEnd(&z);
+        return fail(why, why_size, "compressed layer data: more than %d tiles%s", MAP_TILES,
+                    rc == Z_DATA_ERROR ? ", and damaged" : "");
+    }
+    size_t got = want - z.avail_out;
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END)
+        return fail(why, why_size, "compressed layer data: damaged or cut short (%s)",
+                    z.msg ? z.msg : "no end of stream");
+    if (got != want)
+        return fail(why, why_size, "compressed layer data: %zu bytes, not the %zu of %d tiles", got, want,
+                    MAP_TILES);
+    return 1;
+}
+
+// Tile ids as base64 of 32-bit little-endian numbers, compressed or not.
+static int gids_from_base64(const char *text, const char *compression, uint32_t *gid, char *why,
+                            int why_size)
+{
+    if (*compression && strcmp(compression, "zlib") != 0 && strcmp(compression, "gzip") != 0)
+        return fail(why, why_size,
+                    "layer data compressed with %s; CSV, base64 and base64 with zlib or gzip are read",
+                    compression);
+    size_t size;
+    unsigned char *raw = from_base64(text, &size, why, why_size);
+    if (!raw)
+        return 0;
+    static unsigned char bytes[MAP_TILES * 4];
+    int ok = 1;
+    if (*compression)
+        ok = inflate_exactly(raw, size, bytes, sizeof bytes, why, why_size);
+    else if (size != sizeof bytes)
+        ok = fail(why, why_size, "base64 layer data: %zu bytes, not the %zu of %d tiles", size, sizeof bytes,
+                  MAP_TILES);
+    else
+        memcpy(bytes, raw, size);
+    free(raw);
+    if (!ok)
+        return 0;
+    for (int i = 0; i < MAP_TILES; i++)
+        gid[i] = (uint32_t)bytes[4 * i] | (uint32_t)bytes[4 * i + 1] << 8 | (uint32_t)bytes[4 * i + 2] << 16 |
+                 (uint32_t)bytes[4 * i + 3] << 24;
+    return 1;
+}
+
+// ------------------------------------------------------------ TMX
+
+static const char *attr(pugi::xml_node node, const char *name)
+{
+    return node.attribute(name).as_string("");
+}
+
+// A whole decimal attribute, or `absent` when the node has none.
+static int attr_long(pugi::xml_node node, const char *name, long absent, long *v, char *why, int why_size)
+{
+    pugi::xml_attribute a = node.attribute(name);
+    if (!a) {
+        *v = absent;
+        return 1;
+    }
+    char *end;
+    errno = 0;
+    *v = strtol(a.value(), &end, 10);
+    if (end == a.value() || *end || errno)
+        return fail(why, why_size, "<%s %s=\"%s\">: not a whole number", node.name(), name, a.value());
+    return 1;
+}
+
+static void join_path(char *out, size_t size, const char *dir, const char *name)
+{
+    if (name[0] == '/' || !dir || !*dir)
+        snprintf(out, size, "%s", name);
+    else
+        snprintf(out, size, "%s/%s", dir, name);
+}
+
+static int tmx_tileset(pugi::xml_node node, const char *dir, struct tileset *ts, char *why, int why_size)
+{
+    long firstgid, tilecount;
+    if (!attr_long(node, "firstgid", -1, &firstgid, why, why_size))
+        return 0;
+    if (firstgid < 1)
+        return fail(why, why_size, "a <tileset> without a firstgid of 1 or more");
+    pugi::xml_document tsx;
+    const char *source = attr(node, "source");
+    if (*source) { // an external tileset: its name and tiles are in its own file
+        char path[SYS_PATH_SIZE];
+        join_path(path, sizeof path, dir, source);
+        pugi::xml_parse_result res = tsx.load_file(path);
+        if (!res)
+            return fail(why, why_size, "tileset %s: %s", path,
+                        res.status == pugi::status_file_not_found ? "cannot be read" : res.description());
+        node = tsx.child("tileset");
+        if (!node)
+            return fail(why, why_size, "tileset %s: no <tileset> in it", path);
+    }
+    if (!attr_long(node, "tilecount", -1, &tilecount, why, why_size))
+        return 0;
+    set_tileset(ts, (unsigned long)firstgid, attr(node, "name"), tilecount, attr(node.child("image"), "source"));
+    return 1;
+}
+
+static int tmx_layer_data(pugi::xml_node layer, uint32_t *gid, char *why, int why_size)
+{
+    long w, h;
+    if (!attr_long(layer, "width", -1, &w, why, why_size) || !attr_long(layer, "height", -1, &h, why, why_size))
+        return 0;
+    if (w != LEVEL_COLS || h != LEVEL_ROWS)
+        return fail(why, why_size, "tile layer \"%s\" is %ld x %ld tiles; a level is %d x %d", attr(layer, "name"),
+                    w, h, LEVEL_COLS, LEVEL_ROWS);
+    pugi::xml_node data = layer.child("data");
+    if (!data)
+        return fail(why, why_size, "tile layer \"%s\" has no <data>", attr(layer, "name"));
+    if (data.child("chunk"))
+        return fail(why, why_size, "tile layer \"%s\" is stored in chunks, as an infinite map's", attr(layer, "name"));
+    const char *encoding = attr(data, "encoding");
+    if (strcmp(encoding, "csv") == 0)
+        return gids_from_csv(data.child_value(), gid, why, why_size);
+    if (strcmp(encoding, "base64") == 0)
+        return gids_from_base64(data.child_value(), attr(data, "compression"), gid, why, why_size);
+    if (*encoding)
+        return fail(why, why_size, "layer data encoded as %s; CSV and base64 are read", encoding);
+    int n = 0; // Tiled's old form: one <tile gid="..."/> a tile
+    for (pugi::xml_node t = data.child("tile"); t; t = t.next_sibling("tile")) {
+        if (n == MAP_TILES)
+            return fail(why, why_size, "XML layer data: more than %d tiles", MAP_TILES);
+        gid[n++] = (uint32_t)t.attribute("gid").as_ullong(0);
+    }
+    if (n != MAP_TILES)
+        return fail(why, why_size, "XML layer data: %d tiles, not %d", n, MAP_TILES);
+    return 1;
+}
+
+// Tile layers at any depth of groups; the first one's data goes to m.
+static int tmx_layers(pugi::xml_node parent, struct map_parts *m, char *why, int why_size)
+{
+    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+        if (strcmp(n.name(), "group") == 0) {
+            if (!tmx_layers(n, m, why, why_size))
+                return 0;
+        } else if (strcmp(n.name(), "layer") == 0) {
+            if (++m->tile_layers == 1 && !tmx_layer_data(n, m->gid, why, why_size))
+                return 0;
+        }
+    }
+    return 1;
+}
+
+int level_from_tmx(const char *text, size_t size, const char *dir, char *why, int why_size)
+{
+    pugi::xml_document doc;
+    pugi::xml_parse_result res = doc.load_buffer(text, size);
+    if (!res)
+        return fail(why, why_size, "not XML: %s at byte %ld", res.description(), (long)res.offset);
+    pugi::xml_node map = doc.child("map");
+    if (!map)
+        return fail(why, why_size, "no <map> element: not a TMX map");
+    static struct map_parts m;
+    memset(&m, 0, sizeof m);
+    if (!attr_long(map, "width", -1, &m.width, why, why_size) ||
+        !attr_long(map, "height", -1, &m.height, why, why_size))
+        return 0;
+    m.infinite = map.attribute("infinite").as_int(0) != 0;
+    for (pugi::xml_node ts = map.child("tileset"); ts; ts = ts.next_sibling("tileset")) {
+        if (m.tilesets == MAX_TILESETS)
+            return fail(why, why_size, "more than %d tilesets", MAX_TILESETS);
+        if (!tmx_tileset(ts, dir, &m.tileset[m.tilesets++], why, why_size))
+            return 0;
+    }
+    if (!m.infinite && m.width == LEVEL_COLS && m.height == LEVEL_ROWS && !tmx_layers(map, &m, why, why_size))
+        return 0;
+    return level_from_parts(&m, why, why_size);
+}
+
+// ------------------------------------------------------------ Tiled JSON
+
+static long json_long(json_t *obj, const char *key, long absent)
+{
+    json_t *v = json_object_get(obj, key);
+    return json_is_integer(v) ? (long)json_integer_value(v) : absent;
+}
+
+static const char *json_text(json_t *obj, const char *key)
+{
+    const char *s = json_string_value(json_object_get(obj, key));
+    return s ? s : "";
+}
+
+static int json_tileset(json_t *node, const char *dir, struct tileset *ts, char *why, int why_size)
+{
+    long firstgid = json_long(node, "firstgid", -1);
+    if (firstgid < 1)
+        return fail(why, why_size, "a tileset without a firstgid of 1 or more");
+    const char *source = json_text(node, "source");
+    if (!*source) {
+        set_tileset(ts, (unsigned long)firstgid, json_text(node, "name"), json_long(node, "tilecount", -1),
+                    json_text(node, "image"));
+        return 1;
+    }
+    char path[SYS_PATH_SIZE];
+    join_path(path, sizeof path, dir, source);
+    size_t n = strlen(path);
+    if (n > 4 && strcmp(path + n - 4, ".tsx") == 0) { // a JSON map may name a TMX tileset
+        pugi::xml_document tsx;
+        pugi::xml_node t = tsx.load_file(path) ? tsx.child("tileset") : pugi::xml_node();
+        if (!t)
+            return fail(why, why_size, "tileset %s cannot be read as a TSX tileset", path);
+        set_tileset(ts, (unsigned long)firstgid, attr(t, "name"), t.attribute("tilecount").as_int(-1),
+                    attr(t.child("image"), "source"));
+        return 1;
+    }
+    json_error_t err;
+    json_t *t = json_load_file(path, 0, &err);
+    if (!json_is_object(t)) {
+        json_decref(t);
+        return fail(why, why_size, "tileset %s: %s", path, err.text);
+    }
+    set_tileset(ts, (unsigned long)firstgid, json_text(t, "name"), json_long(t, "tilecount", -1),
+                json_text(t, "image"));
+    json_decref(t);
+    return 1;
+}
+
+static int json_layer_data(json_t *layer, uint32_t *gid, char *why, int why_size)
+{
+    const char *name = json_text(layer, "name");
+    long w = json_long(layer, "width", -1), h = json_long(layer, "height", -1);
+    if (w != LEVEL_COLS || h != LEVEL_ROWS)
+        return fail(why, why_size, "tile layer \"%s\" is %ld x %ld tiles; a level is %d x %d", name, w, h,
+                    LEVEL_COLS, LEVEL_ROWS);
+    json_t *data = json_object_get(layer, "data");
+    if (json_object_get(layer, "chunks"))
+        return fail(why, why_size, "tile layer \"%s\" is stored in chunks, as an infinite map's", name);
+    if (json_is_string(data)) {
+        const char *encoding = json_text(layer, "encoding");
+        if (strcmp(encoding, "base64") != 0)
+            return fail(why, why_size, "tile layer \"%s\": data as text in encoding \"%s\"", name, encoding);
+        return gids_from_base64(json_string_value(data), json_text(layer, "compression"), gid, why, why_size);
+    }
+    if (!json_is_array(data))
+        return fail(why, why_size, "tile layer \"%s\" has no data", name);
+    if (json_array_size(data) != MAP_TILES)
+        return fail(why, why_size, "tile layer \"%s\": %zu tile ids, not %d", name, json_array_size(data),
+                    MAP_TILES);
+    for (int i = 0; i < MAP_TILES; i++) {
+        json_t *v = json_array_get(data, (size_t)i);
+        if (!json_is_integer(v) || json_integer_value(v) < 0 || json_integer_value(v) > 0xFFFFFFFFll)
+            return fail(why, why_size, "tile layer \"%s\": entry %d is no tile id", name, i + 1);
+        gid[i] = (uint32_t)json_integer_value(v);
+    }
+    return 1;
+}
+
+static int json_layers(json_t *layers, struct map_parts *m, char *why, int why_size)
+{
+    size_t i;
+    json_t *layer;
+    json_array_foreach(layers, i, layer) {
+        const char *type = json_text(layer, "type");
+        if (strcmp(type, "group") == 0) {
+            if (!json_layers(json_object_get(layer, "layers"), m, why, why_size))
+                return 0;
+        } else if (strcmp(type, "tilelayer") == 0) {
+            if (++m->tile_layers == 1 && !json_layer_data(layer, m->gid, why, why_size))
+                return 0;
+        }
+    }
+    return 1;
+}
+
+static int parts_from_json(json_t *map, const char *dir, struct map_parts *m, char *why, int why_size)
+{
+    if (!json_is_object(map) || strcmp(json_text(map, "type"), "map") != 0)
+        return fail(why, why_size, "no Tiled map: the JSON is no object of type \"map\"");
+    m->width = json_long(map, "width", -1);
+    m->height = json_long(map, "height", -1);
+    m->infinite = json_is_true(json_object_get(map, "infinite"));
+    size_t i;
+    json_t *ts;
+    json_array_foreach(json_object_get(map, "tilesets"), i, ts) {
+        if (m->tilesets == MAX_TILESETS)
+            return fail(why, why_size, "more than %d tilesets", MAX_TILESETS);
+        if (!json_tileset(ts, dir, &m->tileset[m->tilesets++], why, why_size))
+            return 0;
+    }
+    if (!m->infinite && m->width == LEVEL_COLS && m->height == LEVEL_ROWS)
+        return json_layers(json_object_get(map, "layers"), m, why, why_size);
+    return 1;
+}
+
+int level_from_tiled_json(const char *text, size_t size, const char *dir, char *why, int why_size)
+{
+    json_error_t err;
+    json_t *map = json_loadb(text, size, 0, &err);
+    if (!map)
+        return fail(why, why_size, "not JSON: %s at line %d, column %d", err.text, err.line, err.column);
+    static struct map_parts m;
+    memset(&m, 0, sizeof m);
+    int ok = parts_from_json(map, dir, &m, why, why_size);
+    json_decref(map);
+    return ok && level_from_parts(&m, why, why_size);
+}
+
+// ------------------------------------------------------------ writing
+
+int level_has_byte_cells(void)
+{
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_COLS; c++)
+            if (LEVEL[r][c] < 0 || LEVEL[r][c] >= BLOCK_TYPES)
+                return 1;
+    return 0;
+}
+
+// Block types are their own ids; any other cell is a byte tile.
+static unsigned gid_of_cell(signed char cell)
+{
+    if (cell >= 0 && cell < BLOCK_TYPES)
+        return (unsigned)cell;
+    return BYTES_FIRSTGID + (unsigned char)cell;
+}
+
+int write_level_tmx(FILE *out)
+{
+    int bytes = level_has_byte_cells();
+    fprintf(out,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<map version=\"1.8\" orientation=\"orthogonal\" renderorder=\"right-down\" width=\"%d\" "
+            "height=\"%d\" tilewidth=\"%d\" tileheight=\"%d\" infinite=\"0\" nextlayerid=\"2\" "
+            "nextobjectid=\"1\">\n",
+            LEVEL_COLS, LEVEL_ROWS, TILE_PX, TILE_PX);
+    fprintf(out,
+            " <tileset firstgid=\"1\" name=\"" TMX_BLOCKS_NAME "\" tilewidth=\"%d\" tileheight=\"%d\" "
+            "tilecount=\"%d\" columns=\"%d\">\n"
+            "  <image source=\"" TMX_BLOCKS_PNG "\" width=\"%d\" height=\"%d\"/>\n"
+            " </tileset>\n",
+            TILE_PX, TILE_PX, BLOCK_TILES, BLOCK_TILES, BLOCK_TILES * TILE_PX, TILE_PX);
+    if (bytes)
+        fprintf(out,
+                " <tileset firstgid=\"%d\" name=\"" TMX_BYTES_NAME "\" tilewidth=\"%d\" tileheight=\"%d\" "
+                "tilecount=\"256\" columns=\"16\">\n"
+                "  <image source=\"" TMX_BYTES_PNG "\" width=\"%d\" height=\"%d\"/>\n"
+                " </tileset>\n",
+                BYTES_FIRSTGID, TILE_PX, TILE_PX, 16 * TILE_PX, 16 * TILE_PX);
+    fprintf(out, " <layer id=\"1\" name=\"level\" width=\"%d\" height=\"%d\">\n  <data encoding=\"csv\">\n",
+            LEVEL_COLS, LEVEL_ROWS);
+    for (int r = 0; r < LEVEL_ROWS; r++) {
+        for (int c = 0; c < LEVEL_COLS; c++)
+            fprintf(out, c ? ",%u" : "%u", gid_of_cell(LEVEL[r][c]));
+        fputs(r < LEVEL_ROWS - 1 ? ",\n" : "\n", out);
+    }
+    fputs("</data>\n </layer>\n</map>\n", out);
+    return !ferror(out);
+}
+
+int write_level_tiled_json(FILE *out)
+{
+    int bytes = level_has_byte_cells();
+    fprintf(out, "{ \"type\":\"map\", \"version\":\"1.8\", \"orientation\":\"orthogonal\", "
+                 "\"renderorder\":\"right-down\", \"infinite\":false,\n"
+                 "  \"width\":%d, \"height\":%d, \"tilewidth\":%d, \"tileheight\":%d,\n"
+                 "  \"nextlayerid\":2, \"nextobjectid\":1, \"compressionlevel\":-1,\n",
+            LEVEL_COLS, LEVEL_ROWS, TILE_PX, TILE_PX);
+    fprintf(out,
+            "  \"tilesets\":[\n"
+            "    { \"firstgid\":1, \"name\":\"" TMX_BLOCKS_NAME "\", \"image\":\"" TMX_BLOCKS_PNG "\", "
+            "\"imagewidth\":%d, \"imageheight\":%d, \"tilewidth\":%d, \"tileheight\":%d, "
+            "\"tilecount\":%d, \"columns\":%d, \"margin\":0, \"spacing\":0 }",
+            BLOCK_TILES * TILE_PX, TILE_PX, TILE_PX, TILE_PX, BLOCK_TILES, BLOCK_TILES);
+    if (bytes)
+        fprintf(out,
+                ",\n    { \"firstgid\":%d, \"name\":\"" TMX_BYTES_NAME "\", \"image\":\"" TMX_BYTES_PNG "\", "
+                "\"imagewidth\":%d, \"imageheight\":%d, \"tilewidth\":%d, \"tileheight\":%d, "
+                "\"tilecount\":256, \"columns\":16, \"margin\":0, \"spacing\":0 }",
+                BYTES_FIRSTGID, 16 * TILE_PX, 16 * TILE_PX, TILE_PX, TILE_PX);
+    fprintf(out,
+            "],\n  \"layers\":[\n    { \"type\":\"tilelayer\", \"id\":1, \"name\":\"level\", \"x\":0, \"y\":0, "
+            "\"width\":%d, \"height\":%d, \"opacity\":1, \"visible\":true,\n      \"data\":[\n",
+            LEVEL_COLS, LEVEL_ROWS);
+    for (int r = 0; r < LEVEL_ROWS; r++) {
+        fputs("        ", out);
+        for (int c = 0; c < LEVEL_COLS; c++)
+            fprintf(out, c ? ",%u" : "%u", gid_of_cell(LEVEL[r][c]));
+        fputs(r < LEVEL_ROWS - 1 ? ",\n" : "]}\n", out);
+    }
+    fputs("  ]\n}\n", out);
+    return !ferror(out);
+}
+
+// ------------------------------------------------------------ files
+
+// The whole file in a buffer the caller frees; NULL after a message.
+static char *read_whole(const char *path, size_t *size)
+{
+    FILE *f = fopen(path, "rb");
+    if (!f) {
+        sys_warn("cannot read %s: %s", path, strerror(errno));
+        return NULL;
+    }
+    char *buf = (char *)malloc(MAP_FILE_MAX + 1);
+    size_t n = buf ? fread(buf, 1, MAP_FILE_MAX + 1, f) : 0;
+    int err = !buf ? ENOMEM : ferror(f) ? (errno ? errno : EIO) : n > (size_t)MAP_FILE_MAX ? EFBIG : 0;
+    fclose(f);
+    if (err) {
+        sys_warn("cannot read %s: %s", path, strerror(err));
+        free(buf);
+        return NULL;
+    }
+    *size = n;
+    return buf;
+}
+
+static void folder_of(const char *path, char *dir, size_t size)
+{
+    snprintf(dir, size, "%s", path);
+    char *slash = strrchr(dir, '/');
+    if (!slash)
+        snprintf(dir, size, ".");
+    else if (slash == dir)
+        dir[1] = 0;
+    else
+        *slash = 0;
+}
+
+static int read_map_with(const char *path, int (*parse)(const char *, size_t, const char *, char *, int))
+{
+    size_t size;
+    char *text = read_whole(path, &size);
+    if (!text)
+        return 0;
+    char dir[SYS_PATH_SIZE], why[TMX_WHY_SIZE];
+    folder_of(path, dir, sizeof dir);
+    int ok = parse(text, size, dir, why, sizeof why);
+    free(text);
+    if (!ok)
+        sys_warn("%s: %s; no level read", path, why);
+    return ok;
+}
+
+int read_tmx_file(const char *path)
+{
+    return read_map_with(path, level_from_tmx);
+}
+
+int read_tiled_json_file(const char *path)
+{
+    return read_map_with(path, level_from_tiled_json);
+}
+
+// 3 x 5 hex digits, three bits a line, as the Tiled extension draws them.
+static const unsigned char HEX_FONT[16][5] = {
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7},
+    {7, 4, 7, 5, 7}, {7, 1, 1, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}, {2, 5, 7, 5, 5}, {6, 5, 6, 5, 6},
+    {3, 4, 4, 4, 3}, {6, 5, 5, 5, 6}, {7, 4, 6, 4, 7}, {7, 4, 6, 4, 4}};
+
+// A byte the level file can leave in a cell: the extension shows it in
+// magenta, any other in grey.
+static int byte_is_kept(int v)
+{
+    if (v == '\r' || v == '\n')
+        return 1;
+    if (v == 0x1A || v < BLOCK_TYPES)
+        return 0;
+    for (int t = 0; t < BLOCK_TYPES; t++)
+        if (v == BLOCK_CHAR[t])
+            return 0;
+    return 1;
+}
+
+// One 10 x 10 tile a byte value, 16 a row, its value in hex digits.
+static BITMAP *byte_tiles(void)
+{
+    BITMAP *b = create_bitmap_ex(24, 16 * TILE_PX, 16 * TILE_PX);
+    if (!b)
+        return NULL;
+    for (int v = 0; v < 256; v++) {
+        int ox = v % 16 * TILE_PX, oy = v / 16 * TILE_PX, kept = byte_is_kept(v);
+        rectfill(b, ox, oy, ox + TILE_PX - 1, oy + TILE_PX - 1,
+                 kept ? makecol24(120, 0, 96) : makecol24(72, 72, 72));
+        int ink = kept ? makecol24(255, 224, 255) : makecol24(150, 150, 150);
+        int digit[2] = {v >> 4, v & 15};
+        for (int d = 0; d < 2; d++)
+            for (int line = 0; line < 5; line++)
+                for (int bit = 0; bit < 3; bit++)
+                    if (HEX_FONT[digit[d]][line] & (4 >> bit))
+                        putpixel(b, ox + 1 + d * 5 + bit, oy + 2 + line, ink);
+    }
+    return b;
+}
+
+// The six sprite cells side by side, in the sheet's own colours as the
+// editor draws them.
+static BITMAP *block_strip(void)
+{
+    BITMAP *b = create_bitmap_ex(bitmap_color_depth(IMAGE[0]), BLOCK_TILES * TILE_PX, TILE_PX);
+    if (!b)
+        return NULL;
+    for (int t = 1; t < BLOCK_TYPES; t++)
+        blit(IMAGE[0], b, SPRITE_X[t], SPRITE_Y[t], (t - 1) * TILE_PX, 0, TILE_PX, TILE_PX);
+    return b;
+}
+
+static int write_tile_picture(const char *dir, const char *name, BITMAP *(*draw)(void))
+{
+    char path[SYS_PATH_SIZE];
+    join_path(path, sizeof path, dir, name);
+    BITMAP *b = draw();
+    errno = ENOMEM;
+    int ok = b && save_png_rgb(path, b);
+    if (!ok)
+        sys_warn("cannot write %s: %s", path, strerror(errno));
+    if (b)
+        destroy_bitmap(b);
+    return ok;
+}
+
+// The tilesets' pictures beside the map, which names them relative to itself.
+static int write_tile_pictures(const char *map_path)
+{
+    char dir[SYS_PATH_SIZE];
+    folder_of(map_path, dir, sizeof dir);
+    if (!ready_picture(0) || !write_tile_picture(dir, TMX_BLOCKS_PNG, block_strip))
+        return 0;
+    return !level_has_byte_cells() || write_tile_picture(dir, TMX_BYTES_PNG, byte_tiles);
+}
+
+static int write_map_with(const char *path, int (*make)(FILE *))
+{
+    if (!write_tile_pictures(path))
+        return 0;
+    FILE *f = fopen(path, "wb");
+    if (!f) {
+        sys_warn("cannot write %s: %s", path, strerror(errno));
+        return 0;
+    }
+    errno = 0;
+    int ok = make(f) && fflush(f) == 0;
+    int err = errno ? errno : EIO;
+    if (fclose(f) != 0 && ok) {
+        ok = 0;
+        err = errno;
+    }
+    if (!ok)
+        sys_warn("cannot write %s: %s", path, strerror(err));
+    return ok;
+}
+
+int write_tmx_file(const char *path)
+{
+    return write_map_with(path, write_level_tmx);
+}
+
+int write_tiled_json_file(const char *path)
+{
+    return write_map_with(path, write_level_tiled_json);
+}

@@ -1,0 +1,43 @@
+// Tiled's map formats for quorlmap: TMX (XML) and Tiled JSON. A level is a
+// map of 64 x 40 tiles with one tile layer over two tilesets: "quorl", the
+// six blocks in type order (tile 0 is block type 1), and "quorl bytes", one
+// tile a byte value, for cells that hold no block type. The Tiled extension
+// tiled/quorl-map.js makes the same maps.
+#ifndef QUORLED_TMX_H
+#define QUORLED_TMX_H
+
+#include <stddef.h>
+#include <stdio.h>
+
+#define TMX_BLOCKS_NAME "quorl"
+#define TMX_BYTES_NAME "quorl bytes"
+// The tilesets' pictures, written beside the map and named relative to it.
+#define TMX_BLOCKS_PNG "quorl-tiles.png"
+#define TMX_BYTES_PNG "quorl-bytes.png"
+
+#define TMX_WHY_SIZE 200
+
+// Fill every cell of LEVEL from a map in memory. dir is the folder that
+// external tilesets are named relative to. A map that is no level (another
+// size, not one tile layer, a flipped tile, a tile of no Quorl tileset,
+// data that does not decode) leaves LEVEL as it was: 0 with the reason.
+int level_from_tmx(const char *text, size_t size, const char *dir, char *why, int why_size);
+int level_from_tiled_json(const char *text, size_t size, const char *dir, char *why, int why_size);
+
+// Write LEVEL as a map naming the tilesets' pictures: TMX with CSV data, or
+// Tiled JSON with an array of tile ids. 0 on a write error.
+int write_level_tmx(FILE *out);
+int write_level_tiled_json(FILE *out);
+
+// 1 when a cell of LEVEL holds no block type, so the map uses the byte tiles.
+int level_has_byte_cells(void);
+
+// The format table's entries. Readers fill every cell of LEVEL; writers also
+// write the tilesets' pictures beside the map. 0 after a message naming the
+// file.
+int read_tmx_file(const char *path);
+int write_tmx_file(const char *path);
+int read_tiled_json_file(const char *path);
+int write_tiled_json_file(const char *path);
+
+#endif

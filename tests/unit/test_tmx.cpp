@@ -1,0 +1,357 @@
+// Tiled maps of a level: what the writers write reads back into the same
+// grid, every layer data encoding Tiled writes reads alike, and a map that
+// is no level is refused with its reason and leaves the grid as it was.
+#include "tmx.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "level.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+const int TILES = LEVEL_COLS * LEVEL_ROWS;
+const signed char GUARD = 0x55;
+
+// Every block type, and cells of no block type: a kept 'A', 0xC4, a short
+// line's line feed, a kept CR, 0x7F and 0xFF.
+signed char mixed_cell(int r, int c)
+{
+    static const signed char others[] = {65, -60, 10, 13, 127, -1};
+    if ((r * 3 + c) % 11 == 0)
+        return others[(r + c) % 6];
+    return (signed char)((r * 5 + c) % 7);
+}
+
+void fill_level(signed char (*cell)(int, int))
+{
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_COLS; c++)
+            LEVEL[r][c] = cell(r, c);
+}
+
+signed char guard_cell(int, int)
+{
+    return GUARD;
+}
+
+signed char blocks_only(int r, int c)
+{
+    return (signed char)((r + 2 * c) % 7);
+}
+
+std::string written(int (*write)(FILE *))
+{
+    char *buf = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&buf, &size);
+    EXPECT_TRUE(write(f));
+    fclose(f);
+    std::string s(buf, size);
+    free(buf);
+    return s;
+}
+
+// Reads text into a grid of guards; returns the reason on refusal, "" else.
+std::string read_into_guards(int (*read)(const char *, size_t, const char *, char *, int), const std::string &text,
+                             const char *dir = ".")
+{
+    fill_level(guard_cell);
+    char why[TMX_WHY_SIZE] = "";
+    int ok = read(text.data(), text.size(), dir, why, sizeof why);
+    if (ok)
+        return "";
+    EXPECT_STRNE(why, "") << "a refusal without a reason";
+    return why;
+}
+
+bool level_is(signed char (*cell)(int, int))
+{
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_COLS; c++)
+            if (LEVEL[r][c] != cell(r, c)) {
+                ADD_FAILURE() << "cell (" << c << ", " << r << ") is " << (int)LEVEL[r][c] << ", not "
+                              << (int)cell(r, c);
+                return false;
+            }
+    return true;
+}
+
+// The ids the writers give the mixed grid: a block type is its own id, any
+// other cell the byte tileset's first id (7) plus its byte.
+std::vector<uint32_t> mixed_gids()
+{
+    std::vector<uint32_t> g;
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_COLS; c++) {
+            signed char v = mixed_cell(r, c);
+            g.push_back(v >= 0 && v < 7 ? (uint32_t)v : 7u + (unsigned char)v);
+        }
+    return g;
+}
+
+const char *TILESETS = R"( <tileset firstgid="1" name="quorl" tilewidth="10" tileheight="10" tilecount="6" columns="6">
+  <image source="quorl-tiles.png" width="60" height="10"/>
+ </tileset>
+ <tileset firstgid="7" name="quorl bytes" tilewidth="10" tileheight="10" tilecount="256" columns="16">
+  <image source="quorl-bytes.png" width="160" height="160"/>
+ </tileset>
+)";
+
+std::string tmx(const std::string &data, const std::string &tilesets = TILESETS,
+                const std::string &size = "width=\"64\" height=\"40\"", const std::string &more_layers = "")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.8\" orientation=\"orthogonal\" " + size +
+           " tilewidth=\"10\" tileheight=\"10\" infinite=\"0\">\n" + tilesets + " <layer id=\"1\" name=\"level\" " +
+           size + ">\n" + data + " </layer>\n" + more_layers + "</map>\n";
+}
+
+std::string csv(const std::vector<uint32_t> &gids)
+{
+    std::string s;
+    for (size_t i = 0; i < gids.size(); i++)
+        s += std::to_string(gids[i]) + (i + 1 == gids.size() ? "\n" : i % 64 == 63 ? ",\n" : ",");
+    return s;
+}
+
+std::string csv_data(const std::vector<uint32_t> &gids)
+{
+    return "  <data encoding=\"csv\">\n" + csv(gids) + "</data>\n";
+}
+
+std::string little_endian(const std::vector<uint32_t> &gids)
+{
+    std::string s;
+    for (uint32_t g : gids)
+        for (int i = 0; i < 4; i++)
+            s += (char)((g >> (8 * i)) & 0xFF);
+    return s;
+}
+
+std::string base64(const std::string &bytes)
+{
+    static const char A[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = (unsigned char)bytes[i] << 16;
+        if (i + 1 < bytes.size())
+            v |= (unsigned char)bytes[i + 1] << 8;
+        if (i + 2 < bytes.size())
+            v |= (unsigned char)bytes[i + 2];
+        out += A[v >> 18];
+        out += A[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? A[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? A[v & 63] : '=';
+    }
+    return out;
+}
+
+// zlib or (window_bits + 16) gzip.
+std::string deflated(const std::string &bytes, int window_bits)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, bytes.size()), '\0');
+    z.next_in = (Bytef *)bytes.data();
+    z.avail_in = (uInt)bytes.size();
+    z.next_out = (Bytef *)&out[0];
+    z.avail_out = (uInt)out.size();
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string base64_data(const std::string &bytes, const char *compression)
+{
+    std::string attr = *compression ? " compression=\""s + compression + "\"" : "";
+    return "  <data encoding=\"base64\"" + attr + ">\n   " + base64(bytes) + "\n  </data>\n";
+}
+
+std::string xml_tiles(const std::vector<uint32_t> &gids)
+{
+    std::string s = "  <data>\n";
+    for (uint32_t g : gids)
+        s += g ? "   <tile gid=\"" + std::to_string(g) + "\"/>\n" : "   <tile/>\n";
+    return s + "  </data>\n";
+}
+
+TEST(Tmx, WrittenMapsReadBackIntoTheSameGrid)
+{
+    struct {
+        const char *name;
+        int (*write)(FILE *);
+        int (*read)(const char *, size_t, const char *, char *, int);
+    } formats[] = {{"TMX", write_level_tmx, level_from_tmx},
+                   {"Tiled JSON", write_level_tiled_json, level_from_tiled_json}};
+    for (auto &f : formats) {
+        SCOPED_TRACE(f.name);
+        fill_level(mixed_cell);
+        std::string text = written(f.write);
+        EXPECT_NE(text.find(TMX_BYTES_NAME), std::string::npos);
+        EXPECT_EQ(read_into_guards(f.read, text), "");
+        EXPECT_TRUE(level_is(mixed_cell));
+
+        fill_level(blocks_only); // no byte tiles, so no second tileset
+        text = written(f.write);
+        EXPECT_EQ(text.find(TMX_BYTES_NAME), std::string::npos);
+        EXPECT_EQ(read_into_guards(f.read, text), "");
+        EXPECT_TRUE(level_is(blocks_only));
+    }
+}
+
+TEST(Tmx, EveryLayerDataEncodingReadsAlike)
+{
+    std::vector<uint32_t> g = mixed_gids();
+    std::string raw = little_endian(g);
+    struct {
+        const char *name;
+        std::string data;
+    } cases[] = {
+        {"CSV", csv_data(g)},
+        {"base64", base64_data(raw, "")},
+        {"base64 zlib", base64_data(deflated(raw, 15), "zlib")},
+        {"base64 gzip", base64_data(deflated(raw, 15 + 16), "gzip")},
+        {"XML tiles", xml_tiles(g)},
+        {"CSV without line breaks, spaced", "<data encoding=\"csv\">" + csv(g) + "  </data>"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_into_guards(level_from_tmx, tmx(c.data)), "");
+        EXPECT_TRUE(level_is(mixed_cell));
+    }
+}
+
+TEST(Tmx, TilesMapToBlocksByTheirTilesetsOwnOrder)
+{
+    // Another tileset first moves the blocks' ids; a tileset that Tiled made
+    // from the strip is named after its picture.
+    std::string tilesets = R"( <tileset firstgid="1" name="walls" tilewidth="10" tileheight="10" tilecount="4" columns="4">
+  <image source="walls.png" width="40" height="10"/>
+ </tileset>
+ <tileset firstgid="5" name="quorl-tiles" tilewidth="10" tileheight="10" tilecount="6" columns="6">
+  <image source="../art/quorl-tiles.png" width="60" height="10"/>
+ </tileset>
+)";
+    std::vector<uint32_t> g(TILES, 0);
+    for (int t = 1; t <= 6; t++)
+        g[t] = 4 + t;
+    EXPECT_EQ(read_into_guards(level_from_tmx, tmx(csv_data(g), tilesets)), "");
+    for (int c = 0; c < 8; c++)
+        EXPECT_EQ(LEVEL[0][c], c <= 6 ? c : 0) << "column " << c;
+}
+
+TEST(Tmx, ExternalTilesetsAreReadBesideTheMap)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("quorled-tmx-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "sets");
+    FILE *f = fopen((dir / "sets" / "blocks.tsx").c_str(), "w");
+    fputs("<?xml version=\"1.0\"?>\n<tileset name=\"quorl\" tilewidth=\"10\" tileheight=\"10\" tilecount=\"6\" "
+          "columns=\"6\"><image source=\"quorl-tiles.png\" width=\"60\" height=\"10\"/></tileset>\n",
+          f);
+    fclose(f);
+    std::vector<uint32_t> g(TILES, 0);
+    g[TILES - 1] = 3;
+    std::string ts = " <tileset firstgid=\"1\" source=\"sets/blocks.tsx\"/>\n";
+    EXPECT_EQ(read_into_guards(level_from_tmx, tmx(csv_data(g), ts), dir.c_str()), "");
+    EXPECT_EQ(LEVEL[39][63], 3);
+    EXPECT_NE(read_into_guards(level_from_tmx, tmx(csv_data(g), ts), "/nonexistent").find("cannot be read"),
+              std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Tmx, MapsThatAreNoLevelAreRefusedAndChangeNothing)
+{
+    std::vector<uint32_t> g(TILES, 1);
+    auto with = [&](size_t i, uint32_t v) {
+        std::vector<uint32_t> h = g;
+        h[i] = v;
+        return h;
+    };
+    std::string layer2 = " <group id=\"3\" name=\"g\"><layer id=\"2\" name=\"more\" width=\"64\" height=\"40\">" +
+                         csv_data(g) + "</layer></group>\n";
+    std::string only_blocks = R"( <tileset firstgid="1" name="quorl" tilecount="6"><image source="quorl-tiles.png"/></tileset>
+)";
+    std::string foreign = std::string(TILESETS) + " <tileset firstgid=\"263\" name=\"trees\" tilecount=\"9\"/>\n";
+    std::string short_raw = little_endian(std::vector<uint32_t>(TILES - 1, 1));
+    std::string zipped = deflated(little_endian(g), 15);
+    zipped[zipped.size() / 2] ^= 0x5A;
+    struct {
+        const char *name;
+        std::string text;
+        const char *reason; // words the reason must hold
+    } cases[] = {
+        {"another width", tmx(csv_data(std::vector<uint32_t>(63 * 40, 1)), TILESETS, "width=\"63\" height=\"40\""),
+         "63 x 40"},
+        {"another height", tmx(csv_data(std::vector<uint32_t>(64 * 41, 1)), TILESETS, "width=\"64\" height=\"41\""),
+         "64 x 41"},
+        {"infinite", "<map width=\"64\" height=\"40\" infinite=\"1\"></map>", "infinite"},
+        {"a second tile layer in a group", tmx(csv_data(g), TILESETS, "width=\"64\" height=\"40\"", layer2),
+         "2 tile layers"},
+        {"no tile layer", "<map width=\"64\" height=\"40\"></map>", "0 tile layers"},
+        {"flipped horizontally", tmx(csv_data(with(70, 0x80000002u))), "column 6, row 1: a flipped"},
+        {"rotated", tmx(csv_data(with(0, 0x20000001u))), "flipped or rotated"},
+        {"past the block tiles", tmx(csv_data(with(5, 7)), only_blocks), "past the 6 tiles"},
+        {"no tileset", tmx(csv_data(with(5, 3)), ""), "belongs to no tileset"},
+        {"a tile of another tileset", tmx(csv_data(with(9, 264)), foreign), "\"trees\", which is no Quorl tileset"},
+        {"byte tile of a block type", tmx(csv_data(with(9, 7 + 3))), "would be a block type"},
+        {"too few ids", tmx(csv_data(std::vector<uint32_t>(TILES - 1, 1))), "2559 tile ids"},
+        {"too many ids", tmx(csv_data(std::vector<uint32_t>(TILES + 1, 1))), "more than 2560"},
+        {"not a number", tmx("<data encoding=\"csv\">1,x,2</data>"), "'x'"},
+        {"base64 too short", tmx(base64_data(short_raw, "")), "10236 bytes"},
+        {"damaged zlib", tmx(base64_data(zipped, "zlib")), "damaged"},
+        {"zstd", tmx(base64_data(little_endian(g), "zstd")), "compressed with zstd"},
+        {"no XML", "width=64", "not XML"},
+        {"no map", "<tileset/>", "no <map>"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why = read_into_guards(level_from_tmx, c.text);
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_TRUE(level_is(guard_cell));
+    }
+}
+
+TEST(TiledJson, MapsThatAreNoLevelAreRefusedAndChangeNothing)
+{
+    fill_level(blocks_only);
+    std::string good = written(write_level_tiled_json);
+    auto replaced = [&](const std::string &from, const std::string &to) {
+        std::string s = good;
+        size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return s.replace(at, from.size(), to);
+    };
+    std::string second = ", { \"type\":\"tilelayer\", \"name\":\"b\", \"width\":64, \"height\":40, \"data\":[] }";
+    struct {
+        const char *name;
+        std::string text;
+        const char *reason;
+    } cases[] = {
+        {"another size", replaced("\"width\":64, \"height\":40, \"tilewidth\"", "\"width\":32, \"height\":40, \"tilewidth\""),
+         "32 x 40"},
+        {"a second tile layer", replaced("]}\n  ]", "]}" + second + "\n  ]"), "2 tile layers"},
+        {"flipped", replaced("\"data\":[\n        0,", "\"data\":[\n        2147483649,"), "flipped"},
+        {"no map", "[1, 2]", "no Tiled map"},
+        {"no JSON", "{ \"type\": ", "not JSON"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why = read_into_guards(level_from_tiled_json, c.text);
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_TRUE(level_is(guard_cell));
+    }
+}
+
+} // namespace
