@@ -12,6 +12,7 @@
 #include "level_picture.h"
 #include "level_text.h"
 #include "sys_file.h"
+#include "tmx.h"
 #include "sys_report.h"
 
 // A text level is some kilobytes; anything far bigger is no level.
@@ -129,6 +130,8 @@ const struct level_format LEVEL_FORMATS[] = {
     {".map", read_map_file, write_map_file},
     {".txt", read_text_file, write_text_file},
     {".csv", read_csv_file, write_csv_file},
+    {".tmx", read_tmx_file, write_tmx_file},
+    {".json", read_tiled_json_file, write_tiled_json_file},
     {".png", NULL, write_picture_file},
     {".bmp", NULL, write_picture_file},
     {NULL, NULL, NULL},

@@ -32,6 +32,8 @@ var DOS_EOF = 0x1a;
 
 var BLOCKS_NAME = "quorl";
 var BYTES_NAME = "quorl bytes";
+var BLOCKS_PNG = "quorl-tiles.png"; // the tilesets' pictures, beside the level
+var BYTES_PNG = "quorl-bytes.png";
 
 var here = FileInfo.path(__filename);
 
@@ -136,7 +138,7 @@ function block_strip(map_file) {
             for (var i = 0; i < CELL; i++)
                 strip.setPixel((t - 1) * CELL + i, j,
                                sheet ? sheet.pixel(SPRITE_X[t] + i, SPRITE_Y[t] + j) : plain[t - 1]);
-    return tileset_of(BLOCKS_NAME, strip, map_file, "quorl-tiles.png");
+    return tileset_of(BLOCKS_NAME, strip, map_file, BLOCKS_PNG);
 }
 
 // 3 x 5 hex digits, a row of three bits per line.
@@ -164,7 +166,7 @@ function byte_tiles(map_file) {
                     if (HEX_FONT[digits[d]][row] & (4 >> bit))
                         img.setPixel(ox + 1 + d * 5 + bit, oy + 2 + row, ink);
     }
-    return tileset_of(BYTES_NAME, img, map_file, "quorl-bytes.png");
+    return tileset_of(BYTES_NAME, img, map_file, BYTES_PNG);
 }
 
 function same_pixels(a, b) {
@@ -241,10 +243,19 @@ function read_map(file_name) {
 
 // ------------------------------------------------------------------- writing
 
-function tileset_name(tilesets, tile) {
-    if (tile.tileset) return tile.tileset.name;
+function tileset_of_tile(tilesets, tile) {
+    if (tile.tileset) return tile.tileset;
     for (var i = 0; i < tilesets.length; i++)
-        if (tilesets[i].tile(tile.id) === tile) return tilesets[i].name;
+        if (tilesets[i].tile(tile.id) === tile) return tilesets[i];
+    return null;
+}
+
+// Which Quorl tileset ts is: by name, or by its picture, after which Tiled
+// names a tileset made from it.
+function quorl_kind(ts) {
+    var image = ts && ts.image ? FileInfo.fileName(ts.image) : "";
+    if (ts && (ts.name === BLOCKS_NAME || image === BLOCKS_PNG)) return BLOCKS_NAME;
+    if (ts && (ts.name === BYTES_NAME || image === BYTES_PNG)) return BYTES_NAME;
     return "";
 }
 
@@ -290,9 +301,10 @@ function grid_of(map) {
             if (cell.flippedHorizontally || cell.flippedVertically || cell.flippedAntiDiagonally)
                 return where + ": a flipped or rotated tile, which the editor cannot show";
             var tile = layer.tileAt(x, y);
-            var name = tile ? tileset_name(tilesets, tile) : "";
-            if (name === BLOCKS_NAME && tile.id < 6) row.push(tile.id + 1);
-            else if (name === BYTES_NAME && tile.id < 256) row.push(byte_cell(tile.id, where));
+            var ts = tile ? tileset_of_tile(tilesets, tile) : null;
+            var kind = quorl_kind(ts), name = ts ? ts.name : "";
+            if (kind === BLOCKS_NAME && tile.id < 6) row.push(tile.id + 1);
+            else if (kind === BYTES_NAME && tile.id < 256) row.push(byte_cell(tile.id, where));
             else if (!tile) return where + ": tile " + cell.tileId + " of a tileset without tiles (is its image missing?)";
             else return where + ": tile " + tile.id + " of tileset \"" + name +
                         "\" is no Quorl block (tilesets \"" + BLOCKS_NAME + "\" and \"" + BYTES_NAME + "\")";

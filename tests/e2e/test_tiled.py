@@ -100,24 +100,27 @@ def gid_of(tmx, what):
 
 
 def refusal_cases():
-    """(name, mutate(Tmx), words the refusal names) for maps that are no level."""
-    def other_size(t):
+    """(name, mutate(Tmx, its folder), words the refusal names) for maps that are no level."""
+    def other_size(t, folder):
         t.root.set("width", "65")
         t.root.find("layer").set("width", "65")
         t.set_gids([r + [0] for r in t.gids()])
 
-    def two_layers(t):
+    def two_layers(t, folder):
         twin = copy.deepcopy(t.root.find("layer"))
         twin.set("id", "9")
         twin.set("name", "second")
         t.root.append(twin)
 
-    def flipped(t):
+    def flipped(t, folder):
         t.set(4, 4, block(2) | 0x80000000)
 
-    def foreign_tileset(t):
+    def foreign_tileset(t, folder):
+        # Its picture is another file than the strip (it may look the same).
+        shutil.copy(os.path.join(folder, "quorl-tiles.png"), os.path.join(folder, "walls.png"))
         ts = copy.deepcopy(t.root.find("tileset"))
         ts.set("name", "other")
+        ts.find("image").set("source", "walls.png")
         ts.set("firstgid", "7")
         t.root.insert(list(t.root).index(t.root.find("layer")), ts)
         t.set(4, 4, 8)
@@ -206,7 +209,7 @@ class TiledExtension(unittest.TestCase):
         tmxs = self.to_tmx([(n, CANONICAL) for n in names])
         before = b"the level that was there\r\n"
         for n, tmx, (_, mutate, _) in zip(names, tmxs, cases):
-            mutate(tmx)
+            mutate(tmx, os.path.dirname(self.path(n, ".tmx")))
             tmx.save(self.path(n, ".tmx"))
             self.write(n, ".back.map", before)
         for n, res, (case, _, words) in zip(names, self.to_map(names), cases):
@@ -215,6 +218,15 @@ class TiledExtension(unittest.TestCase):
                 self.assertIn(words, res.stderr)
                 self.assertIn("nothing written", res.stderr)
                 self.assertEqual(self.read(n, ".back.map"), before)
+
+    def test_a_tileset_named_after_its_picture_is_the_block_tileset(self):
+        # As Tiled names a tileset that a designer makes from quorl-tiles.png.
+        tmx, = self.to_tmx([("renamed", CANONICAL)])
+        tmx.root.find("tileset").set("name", "quorl-tiles")
+        tmx.save(self.path("renamed", ".tmx"))
+        res, = self.to_map(["renamed"])
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertEqual(self.read("renamed", ".back.map"), CANONICAL)
 
     def test_without_a_sprite_sheet_beside_the_level_the_installed_one_is_used(self):
         # The levels above lie in a folder without HISprite.pcx; the strip
