@@ -18,6 +18,7 @@
 #include "level_picture.h"
 #include "png_out.h"
 #include "resources.h"
+#include "sys_file.h"
 #include "sys_path.h"
 #include "sys_report.h"
 
@@ -662,20 +663,17 @@ int write_level_tiled_json(FILE *out)
 
 // ------------------------------------------------------------ files
 
-// The whole file in a buffer the caller frees; NULL after a message.
+// The whole file in a buffer the caller frees; NULL after a message. A
+// regular file only, never waited on, as the map file is read.
 static char *read_whole(const char *path, size_t *size)
 {
-    FILE *f = fopen(path, "rb");
-    if (!f) {
-        sys_warn("cannot read %s: %s", path, strerror(errno));
-        return NULL;
-    }
     char *buf = (char *)malloc(MAP_FILE_MAX + 1);
-    size_t n = buf ? fread(buf, 1, MAP_FILE_MAX + 1, f) : 0;
-    int err = !buf ? ENOMEM : ferror(f) ? (errno ? errno : EIO) : n > (size_t)MAP_FILE_MAX ? EFBIG : 0;
-    fclose(f);
+    size_t n = 0;
+    int err = buf ? sys_read_file(path, buf, MAP_FILE_MAX + 1, &n) : ENOMEM;
+    if (!err && n > (size_t)MAP_FILE_MAX)
+        err = EFBIG;
     if (err) {
-        sys_warn("cannot read %s: %s", path, strerror(err));
+        sys_warn("cannot read %s: %s", path, sys_file_error(err));
         free(buf);
         return NULL;
     }
@@ -778,13 +776,12 @@ static int write_tile_picture(const char *dir, const char *name, BITMAP *(*draw)
     char path[SYS_PATH_SIZE];
     join_path(path, sizeof path, dir, name);
     BITMAP *b = draw();
-    errno = ENOMEM;
-    int ok = b && save_png_rgb(path, b);
-    if (!ok)
-        sys_warn("cannot write %s: %s", path, strerror(errno));
+    int err = b ? save_png_rgb(path, b) : ENOMEM;
+    if (err)
+        sys_warn("cannot write %s: %s", path, sys_file_error(err));
     if (b)
         destroy_bitmap(b);
-    return ok;
+    return !err;
 }
 
 // The tilesets' pictures beside the map, which names them relative to itself.
@@ -797,25 +794,24 @@ static int write_tile_pictures(const char *map_path)
     return !level_has_byte_cells() || write_tile_picture(dir, TMX_BYTES_PNG, byte_tiles);
 }
 
+// The map is made in memory and replaces the file in one piece, after its
+// pictures; a link is followed, as the editor's S follows one.
 static int write_map_with(const char *path, int (*make)(FILE *))
 {
     if (!write_tile_pictures(path))
         return 0;
-    FILE *f = fopen(path, "wb");
-    if (!f) {
-        sys_warn("cannot write %s: %s", path, strerror(errno));
-        return 0;
-    }
-    errno = 0;
-    int ok = make(f) && fflush(f) == 0;
-    int err = errno ? errno : EIO;
-    if (fclose(f) != 0 && ok) {
-        ok = 0;
-        err = errno;
-    }
-    if (!ok)
-        sys_warn("cannot write %s: %s", path, strerror(err));
-    return ok;
+    char *data = NULL;
+    size_t size = 0;
+    FILE *f = open_memstream(&data, &size);
+    int err = f && make(f) ? 0 : ENOMEM;
+    if (f && fclose(f) != 0 && !err)
+        err = ENOMEM;
+    if (!err)
+        err = sys_replace_file(path, data, size, SYS_FILE_FOLLOW);
+    free(data);
+    if (err)
+        sys_warn("cannot write %s: %s", path, sys_file_error(err));
+    return !err;
 }
 
 int write_tmx_file(const char *path)
