@@ -118,14 +118,16 @@ class Editor:
         env.update(env_extra or {})
         return env
 
-    def spawn(self, display=True, env_extra=None):
-        """Start the program process (no waiting). Needs prepare() first."""
+    def spawn(self, display=True, env_extra=None, prefix=()):
+        """Start the program process (no waiting). Needs prepare() first.
+        prefix: a command that runs the program, e.g. setpriv or prlimit."""
         if display and self.x is None:
             self.x = XServer().start()
             self._own_x = True
         self._stderr = open(os.path.join(self.tmp, "stderr.txt"), "wb")
         self._stdout = open(os.path.join(self.tmp, "stdout.txt"), "wb")
-        self.proc = subprocess.Popen([self.exe], cwd=self.tmp, env=self.environment(display, env_extra),
+        self.proc = subprocess.Popen(list(prefix) + [self.exe], cwd=self.tmp,
+                                     env=self.environment(display, env_extra),
                                      stdin=subprocess.DEVNULL, stdout=self._stdout,
                                      stderr=self._stderr, start_new_session=True)
         return self

@@ -1,0 +1,251 @@
+"""Hostile level and screenshot files against the real program: L that never
+blocks or reads without end, S with the rules of a plain open for writing
+(links, owner, protected files and folders, size limits), and screenshots
+never written through a link or into a FIFO.
+
+As root every permission check passes, so the cases about permissions run
+the editor as user 65534 through setpriv (as the tests' own user when they
+do not run as root)."""
+
+import os
+import stat
+import time
+import unittest
+
+from editor import EditorTestCase
+from mapfile import MAP_FILE, map_bytes
+from screen import BMP_SIZE, FRAME_SHOT, TITLE_SHOT, Bmp
+from wait import wait_until
+
+OTHER = 65534
+ROOT = os.geteuid() == 0
+AS_OTHER = ("setpriv", "--reuid=%d" % OTHER, "--regid=%d" % OTHER, "--clear-groups")
+
+OLD_MAP = map_bytes({(c, r): 6 for c in range(64) for r in range(40)})
+EDITED_MAP = map_bytes({(0, 2): 3})  # after Down, Down, 3 on an empty grid
+
+
+def give_tree(top):
+    """Hand a folder and all in it to OTHER (when root)."""
+    if not ROOT:
+        return
+    for folder, dirs, files in os.walk(top):
+        os.lchown(folder, OTHER, OTHER)
+        for name in dirs + files:
+            os.lchown(os.path.join(folder, name), OTHER, OTHER)
+
+
+def temp_files(folder):
+    """Names left in a folder that look like a temp file of a replace."""
+    return [n for n in os.listdir(folder) if len(n.rsplit(".", 1)[-1]) == 6 and n.count(".") >= 2]
+
+
+def kind(path):
+    try:
+        return stat.S_IFMT(os.lstat(path).st_mode)
+    except FileNotFoundError:
+        return None
+
+
+def full_title_shot(ed):
+    """A complete screen001.bmp before the start, for runs where the editor
+    cannot write one, so that the start can be waited for all the same."""
+    with open(ed.path(TITLE_SHOT), "wb") as f:
+        f.write(b"BM" + bytes(BMP_SIZE - 2))
+
+
+class FileFaults(EditorTestCase):
+
+    def run_editor(self, setup, other=False, size_limit=None, title_shot=True):
+        """An editor in the frame loop, on a data folder that setup(ed) made
+        hostile; as OTHER when `other`, under RLIMIT_FSIZE when size_limit.
+        Use it with `with`: it stops as the block ends."""
+        ed = self.editor(start=False)
+        ed.prepare()
+        prefix = ()
+        if other:
+            give_tree(ed.tmp)
+            prefix = AS_OTHER if ROOT else ()
+        if size_limit:
+            prefix = ("prlimit", "--fsize=%d" % size_limit) + prefix
+        try:
+            setup(ed)
+            ed.spawn(prefix=prefix)
+            if title_shot:
+                ed.wait_title()
+            else:
+                wait_until(lambda: ed.window() and ed.x.find_viewable(640, 480), 10,
+                           what="the editor's window")
+            time.sleep(0.3)
+            ed.leave_title()
+        except BaseException:
+            ed.stop()  # a hung editor's window would take the next one's keys
+            raise
+        return ed
+
+    def assertOneLine(self, ed, start):
+        lines = ed.quorled_lines()
+        self.assertEqual(len(lines), 1, ed.stderr_text())
+        self.assertTrue(lines[0].startswith(start), lines[0])
+
+    def assertQuits(self, ed):
+        self.assertTrue(ed.alive(), "ended with status %s" % ed.proc.returncode)
+        self.assertEqual(ed.quit(), 0)
+
+    # ---------------------------------------------------------------- L
+
+    def test_load_never_blocks_and_keeps_the_grid(self):
+        def unreadable(p):
+            with open(p, "wb") as f:
+                f.write(OLD_MAP)
+            os.chmod(p, 0o200)  # the test's own (root's) file
+
+        def sparse(p):
+            # One line of three blocks, then 20 GB of zeros without a line
+            # feed: read in full, the line dropping alone would take minutes.
+            with open(p, "wb") as f:
+                f.write(b"@@@\r\n")
+                f.truncate(20 << 30)
+
+        cases = [
+            # (name, setup of the map file's path, as OTHER, one stderr line)
+            ("fifo", os.mkfifo, False, True),
+            ("link_to_dev_zero", lambda p: os.symlink("/dev/zero", p), False, True),
+            ("folder", os.mkdir, False, True),
+            ("unreadable", unreadable, True, True),
+            ("huge_sparse_file", sparse, False, False),
+        ]
+        for name, setup, other, message in cases:
+            with self.subTest(name), \
+                    self.run_editor(lambda ed: setup(ed.path(MAP_FILE)), other) as ed:
+                ed.keys(["Down", "Down", "3"])
+                before = ed.shot()
+                ed.key("l")
+                after = ed.shot()  # within a few frames, or the frame loop froze
+                if message:
+                    self.assertEqual(after.mismatches(before, 0, 0, 639, 479)[0], 0,
+                                     "the grid changed")
+                    self.assertOneLine(ed, "quorled: cannot read %s: " % ed.path(MAP_FILE))
+                else:
+                    self.assertNotEqual(after.pixel(15, 5), before.pixel(15, 5), "row 0 not read")
+                    self.assertEqual(after.mismatches(before, 0, 10, 639, 479)[0], 0,
+                                     "rows past the first changed")
+                    self.assertEqual(ed.quorled_lines(), [])
+                self.assertQuits(ed)
+
+    # ---------------------------------------------------------------- S
+
+    def test_save_as_a_plain_open_would_but_never_losing_the_old_file(self):
+        def link_out(ed):
+            levels = os.path.join(ed.tmp, "levels")
+            os.mkdir(levels)
+            with open(os.path.join(levels, "mine.map"), "wb") as f:
+                f.write(OLD_MAP)
+            os.symlink("../../levels/mine.map", ed.path(MAP_FILE))
+
+        def others_file(ed):
+            ed.write_file(MAP_FILE, OLD_MAP)
+            os.chmod(ed.path(MAP_FILE), 0o640)
+            os.chown(ed.path(MAP_FILE), OTHER, OTHER)
+
+        def read_only_file(ed):
+            ed.write_file(MAP_FILE, OLD_MAP)
+            give_tree(ed.data_dir)
+            os.chmod(ed.path(MAP_FILE), 0o444)
+
+        def read_only_folder(ed):
+            ed.write_file(MAP_FILE, OLD_MAP)
+            # The screenshots too can only be written in place there.
+            full_title_shot(ed)
+            ed.write_file(FRAME_SHOT, b"")
+            give_tree(ed.data_dir)
+            os.chmod(ed.data_dir, 0o555)
+
+        def size_limit(ed):
+            ed.write_file(MAP_FILE, OLD_MAP)
+            full_title_shot(ed)
+
+        def fifo(ed):
+            os.mkfifo(ed.path(MAP_FILE))
+
+        def target(ed):
+            return os.path.join(ed.tmp, "levels", "mine.map")
+
+        def same(ed):
+            return ed.path(MAP_FILE)
+
+        cases = [
+            # (name, setup, as OTHER, size limit, file that holds the level,
+            #  level saved, check of the rest)
+            ("link_followed", link_out, False, None, target, True,
+             lambda ed: self.assertEqual(kind(ed.path(MAP_FILE)), stat.S_IFLNK)),
+            ("owner_and_mode_kept", others_file, False, None, same, True,
+             lambda ed: self.assertEqual(
+                 (os.stat(same(ed)).st_uid, os.stat(same(ed)).st_gid,
+                  os.stat(same(ed)).st_mode & 0o7777), (OTHER, OTHER, 0o640))),
+            ("read_only_file_refused", read_only_file, True, None, same, False, None),
+            ("in_place_in_read_only_folder", read_only_folder, True, None, same, True, None),
+            ("size_limit", size_limit, False, 1000, same, False, None),
+            ("fifo_left_alone", fifo, False, None, same, False,
+             lambda ed: self.assertEqual(kind(ed.path(MAP_FILE)), stat.S_IFIFO)),
+        ]
+        for name, setup, other, limit, level, saved, check in cases:
+            if name == "owner_and_mode_kept" and not ROOT:
+                continue  # only root can hand a file to another user
+            with self.subTest(name), self.run_editor(setup, other, limit) as ed:
+                ino = os.stat(level(ed)).st_ino if kind(level(ed)) == stat.S_IFREG else None
+                ed.keys(["Down", "Down", "3"])
+                if saved:
+                    ed.save()
+                    with open(level(ed), "rb") as f:
+                        self.assertEqual(f.read(), EDITED_MAP)
+                    self.assertEqual(ed.quorled_lines(), [])
+                    if name == "in_place_in_read_only_folder":
+                        self.assertEqual(os.stat(level(ed)).st_ino, ino, "not written in place")
+                else:
+                    ed.key("s")
+                    wait_until(lambda: ed.quorled_lines(), 3, what="a line on stderr")
+                    self.assertOneLine(ed, "quorled: cannot save %s: " % ed.path(MAP_FILE))
+                    if ino is not None:
+                        with open(level(ed), "rb") as f:
+                            self.assertEqual(f.read(), OLD_MAP)
+                if check:
+                    check(ed)
+                ed.hold("u", 0.2)  # under the limit every screenshot fails, silently
+                self.assertEqual(temp_files(ed.data_dir), [])
+                self.assertQuits(ed)
+
+    # ---------------------------------------------------------------- U
+
+    def test_screenshots_never_written_through_a_link_or_into_a_fifo(self):
+        def links(ed):
+            for shot, victim in ((TITLE_SHOT, "victim1"), (FRAME_SHOT, "victim2")):
+                with open(os.path.join(ed.tmp, victim), "wb") as f:
+                    f.write(b"keep me")
+                os.symlink(os.path.join(ed.tmp, victim), ed.path(shot))
+
+        def fifos(ed):
+            os.mkfifo(ed.path(TITLE_SHOT))
+            os.mkfifo(ed.path(FRAME_SHOT))
+
+        for name, setup, replaced in (("links", links, True), ("fifos", fifos, False)):
+            with self.subTest(name), self.run_editor(setup, title_shot=replaced) as ed:
+                ed.keys(["Down", "3"])
+                ed.hold("u", 0.3)
+                self.assertQuits(ed)
+                for shot in (TITLE_SHOT, FRAME_SHOT):
+                    if replaced:
+                        self.assertEqual(kind(ed.path(shot)), stat.S_IFREG, shot)
+                        Bmp.load(ed.path(shot))
+                    else:
+                        self.assertEqual(kind(ed.path(shot)), stat.S_IFIFO, shot)
+                for victim in ("victim1", "victim2"):
+                    if replaced:
+                        with open(os.path.join(ed.tmp, victim), "rb") as f:
+                            self.assertEqual(f.read(), b"keep me")
+                self.assertEqual(temp_files(ed.data_dir), [])
+                self.assertEqual(ed.quorled_lines(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
