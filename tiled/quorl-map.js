@@ -112,6 +112,54 @@ function argb(r, g, b) {
     return (0xff000000 | (r << 16) | (g << 8) | b) >>> 0;
 }
 
+// A PCX picture of 8 bits per pixel and plane, one plane with its palette
+// or three (red, green, blue), as the editor's loader reads them: its
+// width, height and pixel(x, y) as ARGB; null for anything else. Decoded
+// here rather than by Qt, whose PCX reader is an extra package.
+function read_pcx(file_name) {
+    var d;
+    try {
+        d = read_bytes(file_name);
+    } catch (e) {
+        return null;
+    }
+    function word(at) { return d[at] | (d[at + 1] << 8); }
+    if (d.length < 128 || d[0] !== 0x0a || d[2] !== 1 || d[3] !== 8) return null;
+    var w = word(8) - word(4) + 1, h = word(10) - word(6) + 1;
+    var planes = d[65], line = word(66);
+    if (w < 1 || h < 1 || w > 4096 || h > 4096 || line < w || (planes !== 1 && planes !== 3)) return null;
+    var end = d.length;
+    var palette = null;
+    if (planes === 1) {
+        if (d.length < 128 + 769 || d[d.length - 769] !== 0x0c) return null;
+        palette = d.subarray(d.length - 768);
+        end = d.length - 769;
+    }
+    var raw = new Uint8Array(h * planes * line), n = 0, at = 128;
+    while (n < raw.length && at < end) {
+        var c = d[at++], count = 1;
+        if ((c & 0xc0) === 0xc0) {
+            count = c & 0x3f;
+            if (at >= end) break;
+            c = d[at++];
+        }
+        while (count-- > 0 && n < raw.length) raw[n++] = c;
+    }
+    if (n < raw.length) return null;
+    return {
+        width: w,
+        height: h,
+        pixel: function (x, y) {
+            var row = y * planes * line;
+            if (palette) {
+                var i = 3 * raw[row + x];
+                return argb(palette[i], palette[i + 1], palette[i + 2]);
+            }
+            return argb(raw[row + x], raw[row + line + x], raw[row + 2 * line + x]);
+        }
+    };
+}
+
 // The editor's sprite sheet: beside the level, as in its data folder, else
 // the copy installed beside this extension.
 function sprite_sheet(map_file) {
@@ -119,8 +167,8 @@ function sprite_sheet(map_file) {
                   FileInfo.joinPaths(here, "quorl-sprites.pcx")];
     for (var i = 0; i < places.length; i++) {
         if (!File.exists(places[i])) continue;
-        var sheet = new Image(places[i]);
-        if (sheet.width >= 150 && sheet.height >= 44) return sheet;
+        var sheet = read_pcx(places[i]);
+        if (sheet && sheet.width >= 150 && sheet.height >= 44) return sheet;
     }
     return null;
 }

@@ -9,6 +9,7 @@ compared with what the editor shows after loading the file Tiled saved.
 import copy
 import os
 import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -228,17 +229,35 @@ class TiledExtension(unittest.TestCase):
         self.assertEqual(res.returncode, 0, res.stderr)
         self.assertEqual(self.read("renamed", ".back.map"), CANONICAL)
 
-    def test_without_a_sprite_sheet_beside_the_level_the_installed_one_is_used(self):
-        # The levels above lie in a folder without HISprite.pcx; the strip
-        # Tiled shows must still be the editor's sprite cells.
-        self.to_tmx([("strip", CANONICAL)])
-        strip = Rgba(os.path.join(os.path.dirname(self.path("strip", ".map")), "quorl-tiles.png"))
-        sheet = Rgba(os.path.join(RES_DIR, "HISprite.pcx"))
+    def test_the_strip_is_cut_from_the_sprite_sheet_beside_the_level_or_the_installed_one(self):
+        generated = os.path.join(RES_DIR, "HISprite.pcx")
+        paletted = os.path.join(self.dir, "paletted.pcx")
+        subprocess.run(["convert", generated, "-colors", "8", "-type", "Palette", "PCX:" + paletted],
+                       check=True, timeout=30)
+        with open(generated, "rb") as f:
+            cut_short = f.read()[:300]
+        # (case, sheet put beside the level or None, picture the cells must come from)
+        cases = [("no sheet beside the level", None, generated),
+                 ("24-bit sheet", generated, generated),
+                 ("256-colour sheet (8 colours used)", paletted, paletted),
+                 ("damaged sheet", cut_short, generated)]
+        for case, sheet, _ in cases:
+            if isinstance(sheet, str):
+                shutil.copy(sheet, os.path.join(os.path.dirname(self.path(case, ".map")), "HISprite.pcx"))
+            elif sheet is not None:
+                self.write(case, "", sheet)
+                os.rename(self.path(case, ""), os.path.join(os.path.dirname(self.path(case, ".map")),
+                                                            "HISprite.pcx"))
+        self.to_tmx([(case, CANONICAL) for case, _, _ in cases])
         cells = [(110, 14), (120, 14), (130, 14), (140, 14), (140, 24), (140, 34)]
-        for t, (sx, sy) in enumerate(cells):
-            got = [strip.pixel(10 * t + i, j) for j in range(CELL) for i in range(CELL)]
-            want = [sheet.pixel(sx + i, sy + j) for j in range(CELL) for i in range(CELL)]
-            self.assertEqual(got, want, "block type %d" % (t + 1))
+        for case, _, source in cases:
+            with self.subTest(case):
+                strip = Rgba(os.path.join(os.path.dirname(self.path(case, ".map")), "quorl-tiles.png"))
+                sheet = Rgba(source)
+                for t, (sx, sy) in enumerate(cells):
+                    got = [strip.pixel(10 * t + i, j) for j in range(CELL) for i in range(CELL)]
+                    want = [sheet.pixel(sx + i, sy + j) for j in range(CELL) for i in range(CELL)]
+                    self.assertEqual(got, want, "block type %d" % (t + 1))
 
 
 # A level with every type, a short line and a kept byte, then edited in Tiled.
