@@ -48,7 +48,8 @@ static const char DETAILS[] =
     "as a map file.\n"
     "Exit status: 0 ok (check: canonical; diff: equal), 1 check found something or\n"
     "diff found a difference, 2 a wrong argument or a file that cannot be read or\n"
-    "written. Resources come from the folder quorl/ beside the program.\n";
+    "written. Resources come from the editor's data folder: quorl/ beside the\n"
+    "program, or else ../share/games/quorled/ relative to the program's folder.\n";
 
 static const char *command = "";
 
