@@ -1,45 +1,65 @@
-"""The installed layout: no quorl/ beside the program, resources from the
-installed data folder, the level and screenshots in the user's own folder."""
+"""The installed programs: `cmake --install` into a staging prefix (or, with
+QUORLED_INSTALLED_PREFIX, an install already made there, such as the
+package's /usr): no quorl/ beside the programs, resources from the installed
+data folder, the level and screenshots in the user's own folder, and the
+desktop entry, icons, metainfo and manual pages that come with them."""
 
 import os
+import re
 import shutil
 import stat
+import struct
+import subprocess
 import tempfile
 import unittest
 
-from editor import BIN, RES_DIR, RESOURCES, Editor, EditorTestCase
+from editor import Editor, EditorTestCase
 from mapfile import MAP_FILE, map_bytes
 from screen import BMP_SIZE, FRAME_SHOT, TITLE_SHOT
 from sound import AlsaSink
+
+BUILD_DIR = os.environ.get("QUORLED_BUILD_DIR", "")
+CMAKE = os.environ.get("QUORLED_CMAKE", "cmake")
+INSTALLED_PREFIX = os.environ.get("QUORLED_INSTALLED_PREFIX", "")
 
 # The home folder comes from the user database, so the test gives the
 # program a database of its own; nss_wrapper answers getpwuid from a file.
 NSS_WRAPPER = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
 USER_DIR = os.path.join(".local", "share", "quorled")
+RES_DIR = os.path.join("share", "games", "quorled")
 
 
-def lay_install_tree(prefix):
-    """The tree an install makes below prefix; returns the program's path."""
-    games = os.path.join(prefix, "games")
-    res = os.path.join(prefix, "share", "games", "quorled")
-    os.makedirs(games)
-    os.makedirs(res)
-    shutil.copy2(BIN, os.path.join(games, "quorled"))
-    for name in RESOURCES:
-        shutil.copy2(os.path.join(RES_DIR, name), res)
-    return os.path.join(games, "quorled")
+def need(path_or_tool):
+    if not (os.path.exists(path_or_tool) or shutil.which(path_or_tool)):
+        raise AssertionError(path_or_tool + " missing: run scripts/setup test")
 
 
-def tree_state(top):
-    """Every path below top with its kind, size, mode and modification time."""
+def staging_install(prefix):
+    """cmake --install of the build tree into prefix."""
+    if not BUILD_DIR:
+        raise unittest.SkipTest("QUORLED_BUILD_DIR not set")
+    r = subprocess.run([CMAKE, "--install", BUILD_DIR, "--prefix", prefix],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if r.returncode != 0:
+        raise AssertionError("cmake --install failed: " + r.stdout.decode("utf-8", "replace"))
+
+
+def tree_state(*tops):
+    """Every path below the folders tops with its kind, size, mode and
+    modification time."""
     state = {}
-    for dirpath, dirs, files in os.walk(top):
-        for name in dirs + files:
-            p = os.path.join(dirpath, name)
-            st = os.lstat(p)
-            state[os.path.relpath(p, top)] = (stat.S_IFMT(st.st_mode), st.st_size,
-                                             st.st_mode, st.st_mtime_ns)
+    for top in tops:
+        for dirpath, dirs, files in os.walk(top):
+            for name in dirs + files:
+                p = os.path.join(dirpath, name)
+                st = os.lstat(p)
+                state[p] = (stat.S_IFMT(st.st_mode), st.st_size, st.st_mode, st.st_mtime_ns)
     return state
+
+
+def run(args, cwd=None):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd,
+                          env=dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80"))
 
 
 class InstalledEditor(Editor):
@@ -49,8 +69,10 @@ class InstalledEditor(Editor):
 
     def prepare(self, data_overrides=None, remove=()):
         self.tmp = tempfile.mkdtemp(prefix="quorled-e2e-inst-")
-        self.prefix = os.path.join(self.tmp, "usr")
-        self.exe = lay_install_tree(self.prefix)
+        self.prefix = INSTALLED_PREFIX or os.path.join(self.tmp, "usr")
+        if not INSTALLED_PREFIX:
+            staging_install(self.prefix)
+        self.exe = os.path.join(self.prefix, "games", "quorled")
         self.work_dir = os.path.dirname(self.exe)
         self.home = os.path.join(self.tmp, "home")
         self.decoy = os.path.join(self.tmp, "env-home")
@@ -67,6 +89,10 @@ class InstalledEditor(Editor):
             f.write("tester:x:%d:\n" % os.getgid())
         return self
 
+    def install_state(self):
+        """The program's folder and the installed data folder as they are."""
+        return tree_state(self.work_dir, os.path.join(self.prefix, RES_DIR))
+
     def environment(self, display=True, env_extra=None):
         env = super().environment(display, env_extra)
         env.update({"HOME": self.decoy, "LD_PRELOAD": NSS_WRAPPER,
@@ -74,23 +100,22 @@ class InstalledEditor(Editor):
         return env
 
 
-class InstalledLayout(EditorTestCase):
+class InstalledEditing(EditorTestCase):
 
     @classmethod
     def setUpClass(cls):
-        if not os.path.exists(NSS_WRAPPER):
-            raise AssertionError(NSS_WRAPPER + " missing: run scripts/setup test")
+        need(NSS_WRAPPER)
         super().setUpClass()
 
     def installed_editor(self):
         ed = InstalledEditor(self.xserver)
         self.addCleanup(ed.stop)
-        return ed
+        return ed.prepare()
 
     def test_level_and_screenshots_live_in_the_users_folder_and_the_tree_stays_as_installed(self):
         ed = self.installed_editor()
-        ed.prepare()
-        before = tree_state(ed.prefix)
+        self.assertFalse(os.path.exists(os.path.join(ed.work_dir, "quorl")))
+        before = ed.install_state()
         ed.spawn()
         ed.wait_title()
         self.assertEqual(stat.S_IMODE(os.stat(ed.data_dir).st_mode), 0o700)
@@ -101,7 +126,7 @@ class InstalledLayout(EditorTestCase):
         self.assertEqual(ed.quit(), 0)
         self.assertEqual(sorted(os.listdir(ed.data_dir)), sorted([MAP_FILE, TITLE_SHOT, FRAME_SHOT]))
         self.assertEqual(os.path.getsize(ed.path(TITLE_SHOT)), BMP_SIZE)
-        self.assertEqual(tree_state(ed.prefix), before, "the install tree changed")
+        self.assertEqual(ed.install_state(), before, "the install tree changed")
         self.assertEqual(os.listdir(ed.decoy), [".asoundrc"], "$HOME was used")
         self.assertEqual(ed.quorled_lines(), [])
 
@@ -117,7 +142,6 @@ class InstalledLayout(EditorTestCase):
 
     def test_a_user_folder_that_cannot_be_made_stops_the_start_naming_it(self):
         ed = self.installed_editor()
-        ed.prepare()
         with open(os.path.join(ed.home, ".local"), "w"):
             pass
         ed.spawn()
@@ -126,6 +150,104 @@ class InstalledLayout(EditorTestCase):
         self.assertEqual(len(lines), 1, ed.stderr_text())
         self.assertIn(ed.data_dir, lines[0])
         self.assertIsNone(ed.window())
+
+
+class InstalledFiles(unittest.TestCase):
+    """What the install puts beside the programs for desktops and readers."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="quorled-e2e-files-")
+        cls.prefix = INSTALLED_PREFIX or os.path.join(cls.tmp, "usr")
+        if not INSTALLED_PREFIX:
+            staging_install(cls.prefix)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def at(self, *parts):
+        return os.path.join(self.prefix, *parts)
+
+    def test_desktop_entry_validates_and_names_the_installed_program_and_icon(self):
+        need("desktop-file-validate")
+        entry = self.at("share", "applications", "quorled.desktop")
+        r = run(["desktop-file-validate", entry])
+        self.assertEqual((r.returncode, r.stdout + r.stderr), (0, b""))
+        with open(entry) as f:
+            keys = dict(l.rstrip("\n").split("=", 1) for l in f if "=" in l)
+        self.assertTrue(os.access(self.at("games", keys["Exec"]), os.X_OK))
+        self.assertIn("Game", keys["Categories"].split(";"))
+        self.assertTrue(os.path.isfile(self.at("share", "icons", "hicolor", "48x48", "apps",
+                                               keys["Icon"] + ".png")))
+
+    def test_icons_are_pngs_of_the_size_their_folder_names(self):
+        hicolor = self.at("share", "icons", "hicolor")
+        sizes = sorted(s for s in os.listdir(hicolor)
+                       if os.path.exists(os.path.join(hicolor, s, "apps", "quorled.png")))
+        self.assertTrue({"48x48", "256x256"} <= set(sizes), sizes)
+        for size in sizes:
+            with self.subTest(size=size):
+                with open(os.path.join(hicolor, size, "apps", "quorled.png"), "rb") as f:
+                    head = f.read(24)
+                self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+                self.assertEqual("%dx%d" % struct.unpack(">II", head[16:24]), size)
+
+    def test_metainfo_validates_but_for_its_plain_id(self):
+        need("appstreamcli")
+        r = run(["appstreamcli", "validate", "--no-net",
+                 self.at("share", "metainfo", "quorled.metainfo.xml")])
+        findings = [l for l in r.stdout.decode().splitlines() if re.match(r"[EWI]: ", l)]
+        # No domain of our own to build a reverse-domain id from.
+        self.assertEqual(findings, ["W: quorled:4: cid-desktopapp-is-not-rdns quorled"])
+
+    def test_manual_pages_render_without_warnings_and_quorlmap_s_lists_every_command(self):
+        need("man")
+        pages = {}
+        for section, name in (("6", "quorled"), ("1", "quorlmap")):
+            with self.subTest(page=name):
+                page = self.at("share", "man", "man" + section, "%s.%s.gz" % (name, section))
+                r = run(["man", "--warnings", "-E", "UTF-8", "-l", page])
+                self.assertEqual(r.returncode, 0)
+                self.assertEqual(r.stderr.decode(), "")
+                pages[name] = r.stdout.decode()
+                self.assertIn("NAME", pages[name])
+        usage = run([self.at("bin", "quorlmap"), "--help"]).stdout.decode()
+        commands = re.findall(r"^(?:usage:)? *quorlmap (\w+)", usage, re.M)
+        self.assertEqual(len(commands), 5, usage)
+        for c in commands:
+            self.assertRegex(pages["quorlmap"], r"\n {7}%s " % c, "quorlmap.1 lacks " + c)
+
+
+class InstalledQuorlmap(unittest.TestCase):
+    """quorlmap finds its resources as the editor does."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="quorled-e2e-qmap-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.prefix = os.path.join(self.tmp, "usr")
+        staging_install(self.prefix)
+        self.level = os.path.join(self.tmp, MAP_FILE)
+        with open(self.level, "wb") as f:
+            f.write(map_bytes({(1, 1): 2}))
+
+    def render(self):
+        out = os.path.join(self.tmp, "level.png")
+        r = run([os.path.join(self.prefix, "bin", "quorlmap"), "render", self.level, out],
+                cwd=self.tmp)
+        return r, out
+
+    def test_the_installed_resources_are_read_and_a_missing_one_is_named(self):
+        r, out = self.render()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(os.path.getsize(out) > 0)
+        sheet = os.path.join(self.prefix, RES_DIR, "HISprite.pcx")
+        os.remove(sheet)
+        os.remove(out)
+        r, out = self.render()
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(sheet, r.stderr.decode())
+        self.assertFalse(os.path.exists(out))
 
 
 if __name__ == "__main__":
