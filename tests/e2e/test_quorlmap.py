@@ -139,6 +139,9 @@ class Usage(QuorlmapCase):
         t.put("bad.txt", "##\n#x\n".encode())
         t.put("damaged.map", DAMAGED["stray bytes"])
         os.makedirs(t.path("folder.map"), exist_ok=True)
+        for fifo in ("fifo.map", "fifo.txt"):
+            if not os.path.exists(t.path(fifo)):
+                os.mkfifo(t.path(fifo))  # never opened: no writer would ever come
         usage = "usage: quorlmap render LEVEL OUT [--scale N] [--cursor C,R] [--frame]"
         # (arguments, status, first stderr line or None, usage follows, stdout start)
         cases = [
@@ -176,6 +179,10 @@ class Usage(QuorlmapCase):
              "quorlmap: cannot write no/such/o.png: No such file or directory", False, ""),
             (("render", "good.png", "o.png"), 2,
              "quorlmap: cannot read good.png: no level is read from this kind of file", False, ""),
+            (("check", "fifo.map"), 2, "quorlmap: cannot read fifo.map: not a regular file",
+             False, ""),
+            (("convert", "fifo.txt", "o.map"), 2,
+             "quorlmap: cannot read fifo.txt: not a regular file", False, ""),
             (("check",), 2, "quorlmap: check: missing argument", True, ""),
             (("check", "good.map"), 0, None, False, ""),
             (("check", "damaged.map"), 1, None, False, "damaged.map:3:1: byte 0x41"),
