@@ -41,9 +41,26 @@ static void flush_nothing(png_structp png)
     (void)png;
 }
 
+// The 5-6-5 fast path, as the BMP writer's: the library's own scale tables,
+// as getr16 and its kin use them, straight from the line.
+static void fill_row16(BITMAP *bmp, int row, png_bytep out)
+{
+    const unsigned short *src = (const unsigned short *)bmp->line[row];
+    for (int col = 0; col < bmp->w; col++) {
+        unsigned c = src[col];
+        *out++ = (png_byte)_rgb_scale_5[(c >> _rgb_r_shift_16) & 0x1F];
+        *out++ = (png_byte)_rgb_scale_6[(c >> _rgb_g_shift_16) & 0x3F];
+        *out++ = (png_byte)_rgb_scale_5[(c >> _rgb_b_shift_16) & 0x1F];
+    }
+}
+
 static void fill_row(BITMAP *bmp, int row, png_bytep out)
 {
     int depth = bitmap_color_depth(bmp);
+    if (depth == 16 && is_memory_bitmap(bmp)) {
+        fill_row16(bmp, row, out);
+        return;
+    }
     for (int col = 0; col < bmp->w; col++) {
         int c = getpixel(bmp, col, row);
         *out++ = (png_byte)getr_depth(depth, c);
