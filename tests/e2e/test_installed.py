@@ -4,6 +4,7 @@ package's /usr): no quorl/ beside the programs, resources from the installed
 data folder, the level and screenshots in the user's own folder, and the
 desktop entry, icons, metainfo and manual pages that come with them."""
 
+import glob
 import os
 import re
 import shutil
@@ -24,7 +25,7 @@ INSTALLED_PREFIX = os.environ.get("QUORLED_INSTALLED_PREFIX", "")
 
 # The home folder comes from the user database, so the test gives the
 # program a database of its own; nss_wrapper answers getpwuid from a file.
-NSS_WRAPPER = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
+NSS_WRAPPER = (glob.glob("/usr/lib/*/libnss_wrapper.so") + ["libnss_wrapper.so (libnss-wrapper)"])[0]
 USER_DIR = os.path.join(".local", "share", "quorled")
 RES_DIR = os.path.join("share", "games", "quorled")
 
