@@ -44,10 +44,7 @@ void start(void)
     const char *dir = getenv("QUORLED_RES_DIR");
     if (dir) {
         sys_set_data_dir(dir);
-        if (!load_resources()) {
-            fprintf(stderr, "%s\n", load_error);
-            exit(1);
-        }
+        load_resources(); // exits with one line on a bad file
         font = (FONT *)COMPDATA[0].dat;
     } else
         make_stand_ins();

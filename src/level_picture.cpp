@@ -18,14 +18,11 @@ static int have_sprites, have_hud;
 
 int ready_picture(int flags)
 {
-    if (!have_sprites && !(have_sprites = load_sprite_sheet())) {
-        sys_warn("%s", load_error);
+    // The loads say why they fail.
+    if (!have_sprites && !(have_sprites = load_sprite_sheet()))
         return 0;
-    }
-    if ((flags & PICTURE_FRAME) && !have_hud && !(have_hud = load_hud_resources())) {
-        sys_warn("%s", load_error);
+    if ((flags & PICTURE_FRAME) && !have_hud && !(have_hud = load_hud_resources()))
         return 0;
-    }
     return 1;
 }
 

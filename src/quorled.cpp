@@ -125,8 +125,7 @@ static void run_frames(void)
 int main(void)
 {
     set_mode();
-    if (!load_resources())
-        sys_fatal("%s", load_error);
+    load_resources();
     sound_check();
     intro();
     run_frames();

@@ -11,16 +11,15 @@ extern DATAFILE *COMPDATA;  // font datafile; object 0 is the HUD font
 extern int SND_SOUNDENABLE; // 0 once the sound check found no voices
 
 // Loads the font datafile, the samples and the pictures from the data folder
-// and makes the datafile's font current. On failure returns 0 and leaves a
-// one-line reason in load_error.
-int load_resources(void);
+// and makes the datafile's font current. A missing or damaged file ends the
+// program (sys_fatal) with one line naming it, before the library reads it.
+void load_resources(void);
 
 // Parts of load_resources for quorlmap, which needs no title or sound: the
 // sprite sheet; the font (made current) and the HUD bar for a whole frame.
+// On failure they print the same line through sys_warn and return 0.
 int load_sprite_sheet(void);
 int load_hud_resources(void);
-
-extern char load_error[4200];
 
 // Installs digital sound and sets the volume when the library has a driver
 // with voices for it; otherwise clears SND_SOUNDENABLE and the editor runs

@@ -1,6 +1,7 @@
 """Start-up, title screen, leaving, and start failures of the real program."""
 
 import os
+import struct
 import unittest
 
 from dirwatch import IN_MOVED_TO
@@ -107,6 +108,39 @@ class StartFailures(EditorTestCase):
                 lines = r.quorled_lines()
                 self.assertEqual(len(lines), 1, r.stderr)
                 self.assertIn(r.path(name), lines[0])
+                self.assertNotIn(TITLE_SHOT, r.files, "the title was shown")
+
+    def test_each_damaged_resource_ends_the_start_with_one_line(self):
+        """Files the library's loaders would crash on (a zero-width glyph, a
+        picture whose size overflows) or misread (a sound cut after its data
+        tag) stop the start before the title, like a missing file."""
+        def original(name):
+            with open(os.path.join(RES_DIR, name), "rb") as f:
+                return f.read()
+        glyphs = struct.pack(">HH", 0, 8) + b"".join(
+            struct.pack(">HH", 8, 8) + bytes(8) for _ in range(33, 128))
+        font = struct.pack(">HHBII", 0, 1, 1, 32, 127) + glyphs
+        zero_width_font = (b"slh.ALL." + struct.pack(">I", 1) + b"FONT" +
+                           struct.pack(">II", len(font), len(font)) + font)
+        sheet = bytearray(original("HISprite.pcx"))
+        sheet[8:12] = struct.pack("<HH", 65534, 21845)  # 65535 x 21846 pixels
+        title = original("QuorlED.pcx")
+        cases = {
+            "fonts.dat": (zero_width_font, "glyph"),
+            "select.wav": (original("select.wav")[:40], "cut short"),
+            "escape.wav": (b"RIFF\x00\x00", "not a RIFF WAVE"),
+            "HISprite.pcx": (bytes(sheet), "out of bounds"),
+            "QuorlED.pcx": (title[:len(title) // 2], "cut short"),
+            "EDBar.pcx": (b"", "cut short"),
+        }
+        for name, (data, says) in cases.items():
+            with self.subTest(damaged=name):
+                r = self.run_start(data_overrides={name: data})
+                self.assertEqual(r.returncode, 1, r.stderr)
+                lines = r.quorled_lines()
+                self.assertEqual(len(lines), 1, r.stderr)
+                self.assertIn(r.path(name) + ": ", lines[0])
+                self.assertIn(says, lines[0])
                 self.assertNotIn(TITLE_SHOT, r.files, "the title was shown")
 
     def test_no_display(self):

@@ -1,0 +1,578 @@
+// Resource checks: each follows its loader's reading, byte for byte, through
+// the same packfile calls, so that where the loader would stop, the check
+// stops too.
+#include "res_check.h"
+
+#include <allegro.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define CUT_SHORT "it is cut short"
+#define TOO_BIG "it is bigger than the editor accepts"
+#define NO_GLYPH "it is damaged: a glyph of no pixels or too large"
+#define V1_DAT_MAGIC 0x616C6C2EUL // "all.", the format of the first versions
+
+static char reason[160];
+static long memory_left; // of RES_MAX_MEMORY, for the file being checked
+static long unpacked_left;
+
+// The loader's allocations for what it has read so far stay within bounds.
+static int spend(long bytes)
+{
+    if (bytes < 0 || bytes > memory_left)
+        return 0;
+    memory_left -= bytes;
+    return 1;
+}
+
+// A bitmap of w x h as the loaders make it, and the copy they convert it to.
+static long bitmap_cost(long w, long h, int bytes_per_pixel)
+{
+    return 256 + h * 16 + w * h * (bytes_per_pixel + 4);
+}
+
+// Bytes a packfile still holds for its reader: its unread buffer and what
+// it has yet to fetch (which goes negative when a chunk's parent ends).
+static long bytes_left(PACKFILE *f)
+{
+    return (f->normal.todo > 0 ? f->normal.todo : 0) +
+           (f->normal.buf_size > 0 ? f->normal.buf_size : 0);
+}
+
+// Reads n bytes into to, or drops them when to is null; 0 when the file or
+// chunk ends first.
+static int take(PACKFILE *f, void *to, long n)
+{
+    unsigned char scrap[4096];
+    if (n < 0 || n > bytes_left(f) || n > unpacked_left)
+        return 0;
+    unpacked_left -= n;
+    unsigned char *p = (unsigned char *)to;
+    while (n > 0) {
+        long k = p ? n : n < (long)sizeof scrap ? n : (long)sizeof scrap;
+        if (pack_fread(p ? p : scrap, k, f) != k)
+            return 0;
+        if (p)
+            p += k;
+        n -= k;
+    }
+    return 1;
+}
+
+// An unsigned number of 1, 2 or 4 bytes, most significant first (the
+// datafile's order) or last (PCX, WAV and the pixels of sprites).
+static int take_number(PACKFILE *f, int bytes, int big_endian, unsigned long *value)
+{
+    unsigned char b[4];
+    if (!take(f, b, bytes))
+        return 0;
+    unsigned long v = 0;
+    for (int i = 0; i < bytes; i++)
+        v = v << 8 | b[big_endian ? i : bytes - 1 - i];
+    *value = v;
+    return 1;
+}
+
+static int take_be(PACKFILE *f, int bytes, unsigned long *value)
+{
+    return take_number(f, bytes, 1, value);
+}
+
+static int take_le(PACKFILE *f, int bytes, unsigned long *value)
+{
+    return take_number(f, bytes, 0, value);
+}
+
+static long as_int32(unsigned long v)
+{
+    return (long)(int)(unsigned int)v;
+}
+
+static long as_int16(unsigned long v)
+{
+    return (long)(short)(unsigned short)v;
+}
+
+// Opens path for a check as its loader would, after making sure it is a
+// regular file (a FIFO would block the loader's open, a device feed it for
+// ever) of a bounded size. Returns NULL and sets the reason on failure.
+static PACKFILE *open_resource(const char *path, const char *mode, const char *not_read)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        snprintf(reason, sizeof reason, "cannot read it: %s", strerror(errno));
+        return NULL;
+    }
+    struct stat st;
+    int ok = fstat(fd, &st) == 0;
+    close(fd);
+    if (!ok || !S_ISREG(st.st_mode)) {
+        snprintf(reason, sizeof reason, "it is not a regular file");
+        return NULL;
+    }
+    if (st.st_size > RES_MAX_FILE_BYTES) {
+        snprintf(reason, sizeof reason, "%s (%ld MiB at most)", TOO_BIG, RES_MAX_FILE_BYTES >> 20);
+        return NULL;
+    }
+    memory_left = RES_MAX_MEMORY;
+    unpacked_left = RES_MAX_UNPACKED;
+    PACKFILE *f = pack_fopen(path, mode);
+    if (!f)
+        snprintf(reason, sizeof reason, "%s", not_read);
+    return f;
+}
+
+// ---------------------------------------------------------------- datafile
+
+// read_bitmap: a depth (negative: with an alpha byte a pixel), the size, and
+// the pixels. Depths other than these make the library fail half-way, and a
+// failed object in a datafile frees memory twice.
+static const char *bitmap_fits(PACKFILE *f, long bits, long max_side)
+{
+    int alpha = bits < 0;
+    if (alpha)
+        bits = -bits;
+    int bytes = bits == 8 ? 1 : bits == 15 || bits == 16 ? 2 : bits == 24 || bits == 32 ? 3 + alpha
+                                                                                         : 0;
+    if (!bytes)
+        return "it is damaged: a bitmap of a colour depth the library has no bitmaps for";
+    unsigned long w, h;
+    if (!take_be(f, 2, &w) || !take_be(f, 2, &h))
+        return CUT_SHORT;
+    if (w < 1 || h < 1 || (long)w > max_side || (long)h > max_side)
+        return max_side == RES_MAX_GLYPH_SIDE ? NO_GLYPH
+                                              : "it is damaged: a bitmap of no pixels or too large";
+    if (!spend(bitmap_cost(w, h, bytes == 3 ? 4 : bytes)))
+        return TOO_BIG;
+    return take(f, NULL, (long)(w * h * bytes)) ? NULL : CUT_SHORT;
+}
+
+// The fixed-width font of the older format: 95 glyphs of 8 x height.
+static const char *fixed_font_fits(PACKFILE *f, long height)
+{
+    if (height > RES_MAX_GLYPH_SIDE)
+        return NO_GLYPH;
+    if (!spend(95 * (64 + height)))
+        return TOO_BIG;
+    return take(f, NULL, 95 * height) ? NULL : CUT_SHORT;
+}
+
+// The proportional font of the older format: up to 95 8-bit glyph bitmaps,
+// as many as the chunk holds (the loader stops at its end); the rest are
+// made blank, as high as the highest.
+static const char *proportional_font_fits(PACKFILE *f)
+{
+    int glyphs = 0;
+    unsigned long height = 0;
+    for (; glyphs < 95 && !pack_feof(f); glyphs++) {
+        unsigned long w, h;
+        if (!take_be(f, 2, &w) || !take_be(f, 2, &h))
+            return CUT_SHORT;
+        if (w < 1 || h < 1 || w > RES_MAX_GLYPH_SIDE || h > RES_MAX_GLYPH_SIDE)
+            return NO_GLYPH;
+        if (!spend(bitmap_cost(w, h, 1)))
+            return TOO_BIG;
+        if (!take(f, NULL, (long)(w * h)))
+            return CUT_SHORT;
+        if (h > height)
+            height = h;
+    }
+    if (glyphs == 0)
+        return "it is damaged: a font without glyphs";
+    return spend((95 - glyphs) * bitmap_cost(8, height, 1)) ? NULL : TOO_BIG;
+}
+
+// One range of a font of the current format: first and last character,
+// then each glyph, a one-bit mask (depth byte 1 or 255) or a bitmap.
+static const char *font_range_fits(PACKFILE *f, int depth)
+{
+    unsigned long begin, last;
+    if (!take_be(f, 4, &begin) || !take_be(f, 4, &last))
+        return CUT_SHORT;
+    // The library takes both as signed and counts last + 1 - begin glyphs.
+    if (as_int32(begin) < 0 || as_int32(last) < as_int32(begin) || last >= 0x7FFFFFFFUL)
+        return "it is damaged: a glyph range that ends before it begins";
+    for (unsigned long c = begin; c <= last; c++) {
+        if (!spend(16))
+            return TOO_BIG;
+        if (depth != 1) {
+            const char *why = bitmap_fits(f, depth, RES_MAX_GLYPH_SIDE);
+            if (why)
+                return why;
+            continue;
+        }
+        unsigned long w, h;
+        if (!take_be(f, 2, &w) || !take_be(f, 2, &h))
+            return CUT_SHORT;
+        // A glyph of no pixels crashes the text drawing.
+        if (w < 1 || h < 1 || w > RES_MAX_GLYPH_SIDE || h > RES_MAX_GLYPH_SIDE)
+            return NO_GLYPH;
+        long size = (long)((w + 7) / 8 * h);
+        if (!spend(64 + size))
+            return TOO_BIG;
+        if (!take(f, NULL, size))
+            return CUT_SHORT;
+    }
+    return NULL;
+}
+
+// A font object: a height (positive: fixed width; negative: proportional;
+// 0: the current format of ranges).
+static const char *font_fits(PACKFILE *f)
+{
+    unsigned long v;
+    if (!take_be(f, 2, &v))
+        return CUT_SHORT;
+    long height = as_int16(v);
+    if (height > 0)
+        return fixed_font_fits(f, height);
+    if (height < 0)
+        return proportional_font_fits(f);
+    unsigned long ranges;
+    if (!take_be(f, 2, &ranges))
+        return CUT_SHORT;
+    // Without a range the font has no drawing functions at all.
+    if (ranges == 0)
+        return "it is damaged: a font without glyphs";
+    int kind = 0; // 1 one-bit masks, 2 bitmaps
+    for (; ranges > 0; ranges--) {
+        unsigned long depth;
+        if (!take_be(f, 1, &depth))
+            return CUT_SHORT;
+        if (depth == 255)
+            depth = 1; // the library reads both as one-bit ranges
+        else if (depth == 0)
+            depth = 8; // older files' name for 8-bit colour
+        else if (depth != 1 && depth != 8 && depth != 15 && depth != 16 && depth != 24 &&
+                 depth != 32)
+            return "it is damaged: a glyph range of a colour depth the library cannot read";
+        // The font draws every range with the functions of its last one.
+        int this_kind = depth == 1 ? 1 : 2;
+        if (kind && kind != this_kind)
+            return "it is damaged: a font that mixes one-bit and colour glyph ranges";
+        kind = this_kind;
+        const char *why = font_range_fits(f, (int)depth);
+        if (why)
+            return why;
+    }
+    return NULL;
+}
+
+// An RLE sprite: depth, size, the byte size of its data, then the runs of
+// each row. The library copies the runs into a buffer of that byte size
+// without a bound, and draws them when it converts the colour depth.
+static const char *rle_sprite_fits(PACKFILE *f)
+{
+    unsigned long v, w, h, size;
+    if (!take_be(f, 2, &v) || !take_be(f, 2, &w) || !take_be(f, 2, &h) ||
+        !take_be(f, 4, &size))
+        return CUT_SHORT;
+    long bits = as_int16(v);
+    int alpha = bits < 0;
+    if (alpha)
+        bits = -bits;
+    if (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32)
+        return "it is damaged: a sprite of a colour depth the library has no bitmaps for";
+    if (w < 1 || h < 1 || w > RES_MAX_PICTURE_SIDE || h > RES_MAX_PICTURE_SIDE ||
+        as_int32(size) < 0)
+        return "it is damaged: a sprite of no pixels or too large";
+    if (!spend(as_int32(size) + 2 * bitmap_cost(w, h, 4)))
+        return TOO_BIG;
+    // Items (counts and pixels) the loader writes, and their width.
+    int item = bits == 8 ? 1 : bits <= 16 ? 2 : 4;
+    int pixel = bits == 8 ? 1 : bits <= 16 ? 2 : 3 + alpha;
+    long room = as_int32(size) / item, read = 0;
+    for (unsigned long row = 0; row < h; row++) {
+        long x = 0;
+        for (;;) {
+            unsigned long c;
+            if (room-- <= 0)
+                return "it is damaged: sprite runs longer than their data";
+            if (!take_le(f, item, &c))
+                return CUT_SHORT;
+            read += item;
+            long count = item == 1 ? (long)(signed char)c : item == 2 ? as_int16(c) : as_int32(c);
+            int end = item == 1 ? c == 0 : item == 2 ? c == 0xF81F : c == 0xFF00FF;
+            if (end)
+                break;
+            // Skips are negative, runs of pixels positive.
+            x += count < 0 ? -count : count;
+            if (x > (long)w)
+                return "it is damaged: a sprite row longer than the sprite";
+            if (count > 0) {
+                room -= count;
+                read += count * pixel;
+                if (room < 0)
+                    return "it is damaged: sprite runs longer than their data";
+                if (!take(f, NULL, count * pixel))
+                    return CUT_SHORT;
+            }
+        }
+        if (x != (long)w)
+            return "it is damaged: a sprite row shorter than the sprite";
+    }
+    // An 8-bit sprite's data is read whole, whatever its runs.
+    if (bits == 8 && !take(f, NULL, as_int32(size) - read))
+        return CUT_SHORT;
+    return NULL;
+}
+
+// A sample: bits (negative: stereo), rate, length in frames, then the data.
+static const char *sample_fits(PACKFILE *f)
+{
+    unsigned long v, rate, frames;
+    if (!take_be(f, 2, &v) || !take_be(f, 2, &rate) || !take_be(f, 4, &frames))
+        return CUT_SHORT;
+    long bits = as_int16(v);
+    int channels = bits < 0 ? 2 : 1;
+    if (bits < 0)
+        bits = -bits;
+    if ((bits != 8 && bits != 16) || rate == 0)
+        return "it is damaged: a sample of a kind the library cannot play";
+    long bytes = (long)frames * channels * (bits / 8);
+    if (frames > 0x7FFFFFFFUL || !spend(64 + bytes))
+        return TOO_BIG;
+    return take(f, NULL, bytes) ? NULL : CUT_SHORT;
+}
+
+// A MIDI object: divisions, then 32 tracks, each a length and its bytes.
+static const char *midi_fits(PACKFILE *f)
+{
+    unsigned long v;
+    if (!take_be(f, 2, &v))
+        return CUT_SHORT;
+    for (int track = 0; track < 32; track++) {
+        if (!take_be(f, 4, &v))
+            return CUT_SHORT;
+        long len = as_int32(v);
+        if (len > 0 && !spend(len))
+            return TOO_BIG;
+        if (len > 0 && !take(f, NULL, len))
+            return CUT_SHORT;
+    }
+    return NULL;
+}
+
+static const char *objects_fit(PACKFILE *f, int depth);
+
+// One object's chunk, read as load_object reads it.
+static const char *chunk_fits(PACKFILE *parent, unsigned long type, int depth)
+{
+    PACKFILE *f = pack_fopen_chunk(parent, FALSE);
+    if (!f)
+        return TOO_BIG;
+    // A cut-off header reads as an end-of-file count: a packed chunk of one
+    // byte, which the reads below then miss.
+    long size = f->normal.todo;
+    const char *why = NULL;
+    if (size < 0 || size > unpacked_left)
+        why = TOO_BIG;
+    else if (type == DAT_FILE)
+        why = depth + 1 >= RES_MAX_NESTING ? "it is damaged: datafiles nested too deep"
+                                           : objects_fit(f, depth + 1);
+    else if (type == DAT_FONT)
+        why = font_fits(f);
+    else if (type == DAT_BITMAP || type == DAT_C_SPRITE || type == DAT_XC_SPRITE) {
+        unsigned long bits;
+        why = take_be(f, 2, &bits) ? bitmap_fits(f, as_int16(bits), RES_MAX_PICTURE_SIDE)
+                                   : CUT_SHORT;
+    } else if (type == DAT_RLE_SPRITE)
+        why = rle_sprite_fits(f);
+    else if (type == DAT_SAMPLE)
+        why = sample_fits(f);
+    else if (type == DAT_MIDI)
+        why = midi_fits(f);
+    else // any other type is kept as its bytes
+        why = spend(64 + size) ? (take(f, NULL, size) ? NULL : CUT_SHORT) : TOO_BIG;
+    // What the loader leaves of the chunk, closing it reads.
+    if (!why && !take(f, NULL, bytes_left(f)))
+        why = CUT_SHORT;
+    pack_fclose_chunk(f);
+    return why;
+}
+
+// The objects of a datafile: a count, then objects and their properties.
+static const char *objects_fit(PACKFILE *f, int depth)
+{
+    unsigned long count;
+    if (!take_be(f, 4, &count))
+        return CUT_SHORT;
+    if (count > 0x7FFFFFFFUL || !spend(64 + 32 * (long)count))
+        return "it is damaged: its object count is out of bounds";
+    if (depth == 0 && count == 0)
+        return "its first object is not a font";
+    for (unsigned long c = 0; c < count;) {
+        unsigned long type;
+        if (!take_be(f, 4, &type))
+            return CUT_SHORT;
+        if (type == DAT_PROPERTY) {
+            unsigned long name, size;
+            if (!take_be(f, 4, &name) || !take_be(f, 4, &size))
+                return CUT_SHORT;
+            if (as_int32(size) < 0)
+                return "it is damaged: a property of negative size";
+            if (!spend(64 + (long)size))
+                return TOO_BIG;
+            if (!take(f, NULL, (long)size))
+                return CUT_SHORT;
+            continue;
+        }
+        // Types 0 and -1 select an empty slot of the library's loader table.
+        if (type == 0 || type == 0xFFFFFFFFUL)
+            return "it is damaged: an object without a type";
+        if (depth == 0 && c == 0 && type != (unsigned long)DAT_FONT)
+            return "its first object is not a font";
+        if (bytes_left(f) < 8)
+            return CUT_SHORT;
+        const char *why = chunk_fits(f, type, depth);
+        if (why)
+            return why;
+        c++;
+    }
+    return NULL;
+}
+
+const char *res_check_datafile(const char *path)
+{
+    PACKFILE *f = open_resource(path, F_READ_PACKED, "it is not a datafile, packed or plain");
+    if (!f)
+        return reason;
+    unsigned long magic;
+    const char *why;
+    if (!take_be(f, 4, &magic))
+        why = CUT_SHORT;
+    else if (magic == V1_DAT_MAGIC)
+        why = "it is a datafile of the oldest format, which the editor does not read";
+    else if (magic != (unsigned long)DAT_MAGIC)
+        why = "it is not a datafile";
+    else
+        why = objects_fit(f, 0);
+    pack_fclose(f);
+    return why;
+}
+
+// ---------------------------------------------------------------- WAV
+
+// load_wav: "RIFF", a size it ignores, "WAVE", then chunks: "fmt " sets the
+// kind of the sound, "data" makes the sample, the rest are skipped.
+const char *res_check_wav(const char *path)
+{
+    PACKFILE *f = open_resource(path, F_READ, "cannot read it");
+    if (!f)
+        return reason;
+    unsigned char head[12];
+    const char *why = NULL;
+    int samples = 0;
+    unsigned long channels = 1, bits = 8;
+    if (!take(f, head, 12) || memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "WAVE", 4) != 0)
+        why = "it is not a RIFF WAVE file";
+    while (!why && bytes_left(f) >= 4) {
+        unsigned char tag[4];
+        unsigned long v;
+        if (!take(f, tag, 4) || !take_le(f, 4, &v)) {
+            why = CUT_SHORT;
+            break;
+        }
+        long length = as_int32(v);
+        if (memcmp(tag, "fmt ", 4) == 0) {
+            unsigned long format, rate, skip;
+            if (length < 16) {
+                why = "it is damaged: its format chunk is too short";
+            } else if (!take_le(f, 2, &format) || !take_le(f, 2, &channels) ||
+                       !take_le(f, 4, &rate) || !take_le(f, 4, &skip) || !take_le(f, 2, &skip) ||
+                       !take_le(f, 2, &bits)) {
+                why = CUT_SHORT;
+            } else if (format != 1 || (channels != 1 && channels != 2) ||
+                       (bits != 8 && bits != 16)) {
+                why = "it is not 8- or 16-bit PCM sound in one or two channels";
+            } else if (as_int32(rate) < 1 || as_int32(rate) > RES_MAX_SAMPLE_RATE) {
+                why = "it is damaged: its sample rate is out of bounds";
+            } else {
+                long rest = length - 16;
+                take(f, NULL, rest < bytes_left(f) ? rest : bytes_left(f));
+            }
+        } else if (memcmp(tag, "data", 4) == 0) {
+            // The loader's count of frames, and the bytes it then reads.
+            long frames = channels == 2 ? (length + 1) / 2 : length;
+            if (bits == 16)
+                frames /= 2;
+            long bytes = bits == 8 ? length : frames * (long)channels * 2;
+            // Each data chunk makes a sample and the loader keeps the last:
+            // the others would be lost, as would the memory they take.
+            if (length < 0 || frames < 1)
+                why = "it holds no sound";
+            else if (samples > 0)
+                why = "it is damaged: it holds more than one sound";
+            else if (!spend(64 + frames * (long)channels * (long)(bits / 8)))
+                why = TOO_BIG;
+            else if (!take(f, NULL, bytes))
+                why = CUT_SHORT;
+            else
+                samples++;
+        } else if (length < 0) {
+            why = "it is damaged: a chunk of negative length";
+        } else {
+            take(f, NULL, length < bytes_left(f) ? length : bytes_left(f));
+        }
+    }
+    if (!why && samples == 0)
+        why = "it holds no sound";
+    pack_fclose(f);
+    return why;
+}
+
+// ---------------------------------------------------------------- PCX
+
+// load_pcx: a 128-byte header, then each row's run-length data for every
+// plane; a 256-colour picture ends in a 12 and its palette.
+const char *res_check_pcx(const char *path)
+{
+    PACKFILE *f = open_resource(path, F_READ, "cannot read it");
+    if (!f)
+        return reason;
+    unsigned char h[128];
+    const char *why = NULL;
+    long width = 0, height = 0, line = 0, planes = 0;
+    if (!take(f, h, sizeof h))
+        why = CUT_SHORT;
+    else if (h[3] != 8 || (h[65] != 1 && h[65] != 3))
+        why = "it is not a PCX picture of 8 bits a plane in one or three planes";
+    else {
+        width = (h[8] | h[9] << 8) - (h[4] | h[5] << 8) + 1;
+        height = (h[10] | h[11] << 8) - (h[6] | h[7] << 8) + 1;
+        line = h[66] | h[67] << 8;
+        planes = h[65];
+        // Rows shorter than the picture would leave pixels unset.
+        if (width < 1 || height < 1 || width > RES_MAX_PICTURE_SIDE ||
+            height > RES_MAX_PICTURE_SIDE || line < width || line > RES_MAX_PICTURE_SIDE + 16)
+            why = "it is damaged: its size is out of bounds";
+        else if (!spend(bitmap_cost(width, height, 3)))
+            why = TOO_BIG;
+    }
+    // A run that passes the end of a row is cut there.
+    for (long row = 0; !why && row < height; row++)
+        for (long x = 0; !why && x < line * planes;) {
+            unsigned char c;
+            if (!take(f, &c, 1))
+                why = CUT_SHORT;
+            else if ((c & 0xC0) == 0xC0) {
+                x += c & 0x3F;
+                why = take(f, &c, 1) ? NULL : CUT_SHORT;
+            } else
+                x++;
+        }
+    if (!why && planes == 1) {
+        // The loader takes the first 12 after the pixels for the palette's mark.
+        unsigned char c = 0;
+        while (take(f, &c, 1) && c != 12) {
+        }
+        if (c != 12 || !take(f, NULL, 768))
+            why = "it is cut short: its palette is missing";
+    }
+    pack_fclose(f);
+    return why;
+}
