@@ -1,0 +1,140 @@
+// libFuzzer target for the resource checks, one binary per kind of file
+// (FUZZ_KIND: 0 datafile, 1 WAV, 2 PCX). Each input is one resource file.
+// Where the check accepts it, the library's loader must read it and the
+// editor's use of it must work: the HUD drawn with the font, the picture
+// blitted as the title is, every sample of the sound touched. ASan and UBSan
+// catch what the loader or the use does wrong; -malloc_limit_mb catches an
+// allocation beyond the checks' bounds.
+#include <allegro.h>
+#include <errno.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "display.h"
+#include "res_check.h"
+#include "resources.h"
+
+static std::string DIR_PATH, FILE_PATH;
+static BITMAP *SCREEN_STAND_IN;
+static volatile unsigned SAMPLE_SUM; // every byte of a loaded sound is read
+
+static void fail(const char *what)
+{
+    fprintf(stderr, "fuzz_resources: %s\n", what);
+    abort();
+}
+
+static void remove_temp(void)
+{
+    unlink(FILE_PATH.c_str());
+    rmdir(DIR_PATH.c_str());
+}
+
+static void write_input(const uint8_t *data, size_t size)
+{
+    FILE *f = fopen(FILE_PATH.c_str(), "wb");
+    if (!f || fwrite(data, 1, size, f) != size || fclose(f) != 0)
+        fail("cannot write the input file");
+}
+
+// The HUD as the editor draws it, every glyph the font has in 0..255, and
+// the measures the display takes.
+static void use_font(FONT *f)
+{
+    FONT *saved = font;
+    font = f;
+    draw_HUD();
+    char all[256];
+    for (int c = 1; c < 256; c++)
+        all[c - 1] = (char)c;
+    all[255] = 0;
+    int format = get_uformat();
+    set_uformat(U_ASCII);
+    textout_ex(SCREEN_STAND_IN, f, all, 0, 0, makecol(255, 255, 255), -1);
+    textout_ex(SCREEN_STAND_IN, f, all, -300, 470, makecol(255, 0, 0), 0);
+    set_uformat(format);
+    if (text_length(f, "BTYPE:") < 0 || text_height(f) < 0)
+        fail("negative text measure");
+    font = saved;
+}
+
+static void check_datafile(void)
+{
+    if (res_check_datafile(FILE_PATH.c_str()))
+        return;
+    DATAFILE *d = load_datafile(FILE_PATH.c_str());
+    if (!d)
+        fail("the check accepted a datafile the library refuses");
+    if (d[0].type != DAT_FONT)
+        fail("the check accepted a datafile without a font first");
+    use_font((FONT *)d[0].dat);
+    unload_datafile(d);
+}
+
+static void check_wav(void)
+{
+    if (res_check_wav(FILE_PATH.c_str()))
+        return;
+    SAMPLE *s = load_wav(FILE_PATH.c_str());
+    if (!s)
+        fail("the check accepted a sound the library refuses");
+    if (s->len < 1)
+        fail("the check accepted an empty sound");
+    size_t bytes = s->len * (s->bits == 8 ? 1 : 2) * (s->stereo ? 2 : 1);
+    for (size_t i = 0; i < bytes; i++)
+        SAMPLE_SUM += ((const unsigned char *)s->data)[i];
+    destroy_sample(s);
+}
+
+static void check_pcx(void)
+{
+    if (res_check_pcx(FILE_PATH.c_str()))
+        return;
+    PALETTE scratch;
+    BITMAP *b = load_pcx(FILE_PATH.c_str(), scratch);
+    if (!b)
+        fail("the check accepted a picture the library refuses");
+    if (bitmap_color_depth(b) != 16)
+        fail("a picture not converted to 16-bit colour");
+    blit(b, SCREEN_STAND_IN, 0, 0, 0, 0, 640, 480);
+    stretch_blit(b, SCREEN_STAND_IN, 0, 0, b->w, b->h, 0, 400, 20, 20);
+    destroy_bitmap(b);
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
+        fail("cannot start Allegro");
+    set_color_depth(16);
+    SCREEN_STAND_IN = create_bitmap(640, 480);
+    DBUF = create_bitmap(640, 480);
+    // The HUD's pictures: stand-ins of the smallest sizes the editor accepts.
+    IMAGE[0] = create_bitmap(150, 44);
+    IMAGE[2] = create_bitmap(640, 80);
+    clear_bitmap(IMAGE[0]);
+    clear_bitmap(IMAGE[2]);
+    const char *base = getenv("TMPDIR");
+    struct stat st;
+    if (!base || !*base)
+        base = stat("/dev/shm", &st) == 0 ? "/dev/shm" : "/tmp";
+    std::string tmpl = std::string(base) + "/fuzz-res-XXXXXX";
+    if (!mkdtemp(&tmpl[0]))
+        fail("mkdtemp");
+    DIR_PATH = tmpl;
+    FILE_PATH = DIR_PATH + "/resource";
+    atexit(remove_temp);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static void (*const check_kind[])(void) = {check_datafile, check_wav, check_pcx};
+    write_input(data, size);
+    check_kind[FUZZ_KIND]();
+    return 0;
+}
