@@ -91,7 +91,10 @@ class InstalledEditor(Editor):
         return self
 
     def install_state(self):
-        """The program's folder and the installed data folder as they are."""
+        """The whole staging tree as it is; of a system's prefix, the
+        program's folder and the installed data folder."""
+        if not INSTALLED_PREFIX:
+            return tree_state(self.prefix)
         return tree_state(self.work_dir, os.path.join(self.prefix, RES_DIR))
 
     def environment(self, display=True, env_extra=None):
