@@ -2,8 +2,11 @@
 // load must agree with a separate model of the DOS text rules over the whole
 // 41 x 67 array, the save must be well formed and encode exactly that grid,
 // and reading the save back must give its lines again. ASan catches any
-// write past the array.
+// write past the array. Then check's findings for the same input: each
+// stray byte where it says, none exactly for a canonical file, none after
+// the fix.
 #include "level.h"
+#include "level_check.h"
 
 #include <dirent.h>
 #include <stdint.h>
@@ -135,6 +138,53 @@ static void remove_temp_dir(void)
     rmdir(temp_dir.c_str());
 }
 
+// Offset of (line, column) in the input, or -1 when there is no such byte.
+static long offset_of(const uint8_t *data, size_t size, long line, long column)
+{
+    size_t at = 0;
+    for (long l = 1; l < line; l++) {
+        const void *lf = memchr(data + at, '\n', size - at);
+        if (!lf)
+            return -1;
+        at = (size_t)((const uint8_t *)lf - data) + 1;
+    }
+    at += (size_t)column - 1;
+    return at < size ? (long)at : -1;
+}
+
+static void check_findings(const uint8_t *data, size_t size)
+{
+    static Grid want;
+    memset(want, 0, sizeof want);
+    model_load(data, size, want);
+    char path[sizeof FILENAME];
+    snprintf(path, sizeof path, "%s", FILENAME);
+    struct finding_list list = {NULL, 0, 0};
+    if (check_level_file(path, &list) != 0)
+        fail("check could not read the input");
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        if (memcmp(LEVEL[r], want[r], LEVEL_COLS) != 0)
+            fail("check read another grid than L onto an empty one");
+    for (int i = 0; i < list.count; i++) {
+        const finding &f = list.item[i];
+        if (f.line < 1 || f.column < 1 || (i > 0 && f.line < list.item[i - 1].line))
+            fail("finding out of place or order");
+        if (f.kind != FINDING_NOT_BLOCK)
+            continue;
+        long at = offset_of(data, size, f.line, f.column);
+        if (at < 0 || data[at] != f.byte || memchr(BLOCKS, f.byte, BLOCK_TYPES))
+            fail("stray byte finding does not point at a stray byte");
+    }
+    bool canonical = size == 2640 && model_save(want) == std::string((const char *)data, size);
+    if ((list.count == 0) != canonical)
+        fail(canonical ? "finding in a canonical file" : "no finding in a file S would not write");
+    empty_stray_cells();
+    save_level();
+    if (check_level_file(path, &list) != 0 || list.count != 0)
+        fail("the fixed file still has findings");
+    free_findings(&list);
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     const char *base = getenv("TMPDIR");
@@ -186,5 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (again[r] != expect)
             fail("saved file does not read back as itself");
     }
+
+    write_file(data, size);
+    check_findings(data, size);
     return 0;
 }

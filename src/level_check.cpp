@@ -189,7 +189,8 @@ static void sort_findings(struct finding_list *l)
 
 int check_level_file(const char *path, struct finding_list *list)
 {
-    snprintf(FILENAME, sizeof FILENAME, "%s", path);
+    if (path != FILENAME)
+        snprintf(FILENAME, sizeof FILENAME, "%s", path);
     clear_level();
     start_check(list);
     LEVEL_OBSERVER = observe_read;
