@@ -173,8 +173,16 @@ function sprite_sheet(map_file) {
     return null;
 }
 
-// The six sprite cells side by side, 60 x 10. Without a sheet each block
-// gets a plain colour, so the level can still be edited.
+// An ARGB colour as the editor's 16-bit screen shows it: 5, 6 and 5 bits,
+// widened again as its screenshots and quorlmap's pictures widen them.
+function as_shown(c) {
+    var r = (c >> 19) & 31, g = (c >> 10) & 63, b = (c >> 3) & 31;
+    return argb((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2));
+}
+
+// The six sprite cells side by side, 60 x 10, in the colours the editor
+// shows, so the strip is the one quorlmap writes. Without a sheet each
+// block gets a plain colour, so the level can still be edited.
 function block_strip(map_file) {
     var sheet = sprite_sheet(map_file);
     var strip = new Image(6 * CELL, CELL, Image.Format_ARGB32);
@@ -185,7 +193,7 @@ function block_strip(map_file) {
         for (var j = 0; j < CELL; j++)
             for (var i = 0; i < CELL; i++)
                 strip.setPixel((t - 1) * CELL + i, j,
-                               sheet ? sheet.pixel(SPRITE_X[t] + i, SPRITE_Y[t] + j) : plain[t - 1]);
+                               sheet ? as_shown(sheet.pixel(SPRITE_X[t] + i, SPRITE_Y[t] + j)) : plain[t - 1]);
     return tileset_of(BLOCKS_NAME, strip, map_file, BLOCKS_PNG);
 }
 

@@ -256,8 +256,9 @@ class TiledExtension(unittest.TestCase):
                 sheet = Rgba(source)
                 for t, (sx, sy) in enumerate(cells):
                     got = [strip.pixel(10 * t + i, j) for j in range(CELL) for i in range(CELL)]
-                    want = [sheet.pixel(sx + i, sy + j) for j in range(CELL) for i in range(CELL)]
-                    self.assertEqual(got, want, "block type %d" % (t + 1))
+                    want = [bmp565(*sheet.pixel(sx + i, sy + j)[:3]) + (255,)
+                            for j in range(CELL) for i in range(CELL)]
+                    self.assertEqual(got, want, "block type %d, in the editor's colours" % (t + 1))
 
 
 # A level with every type, a short line and a kept byte, then edited in Tiled.

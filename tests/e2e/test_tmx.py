@@ -238,10 +238,11 @@ class TiledMaps(unittest.TestCase):
         for name in LEVELS:
             with self.subTest(name):
                 self.assert_reads_as_level(name, os.path.join(self.at(name, "ext"), "extension.tmx"))
-        # Both draw the byte tiles alike, so either one's picture serves the other.
-        ext = Rgba(os.path.join(self.at("kept bytes", "ext"), "quorl-bytes.png"))
-        ours = Rgba(self.at("kept bytes", "quorl-bytes.png"))
-        self.assertEqual((ext.width, ext.height, ext.px), (ours.width, ours.height, ours.px))
+        # Both draw the tiles alike, so either one's pictures serve the other.
+        for picture in ("quorl-tiles.png", "quorl-bytes.png"):
+            ext = Rgba(os.path.join(self.at("kept bytes", "ext"), picture))
+            ours = Rgba(self.at("kept bytes", picture))
+            self.assertEqual((ext.width, ext.height, ext.px), (ours.width, ours.height, ours.px), picture)
 
     def test_maps_that_tiled_keeps_but_are_no_level_are_refused(self):
         name = "blocks"
