@@ -18,7 +18,7 @@ import unittest
 
 from editor import RES_DIR, RESOURCES, Editor, EditorTestCase
 from mapfile import BLOCK_CHARS, EMPTY_MAP, MAP_FILE
-from screen import SCREEN_W, Bmp, Picture, have_convert
+from screen import BACKGROUND, SCREEN_W, Bmp, Picture, empty_grid_pixel, have_convert
 
 QUORLMAP_BIN = os.environ.get("QUORLMAP_BIN", "")
 
@@ -251,6 +251,18 @@ class Pictures(QuorlmapCase):
                 self.assertEqual((png.width, png.height),
                                  (SCREEN_W, 480 if "--frame" in args else 400))
                 self.assertEqual(png.rows(), bmp.rows())
+
+    def test_the_marker_only_where_asked(self):
+        t = self.tool
+        t.put("empty.map", EMPTY_MAP)
+        for args, cursor in [((), None), (("--cursor", "0,0"), (0, 0)),
+                             (("--cursor", "63,39"), (63, 39)), (("--cursor", "20,7"), (20, 7))]:
+            with self.subTest(args=args):
+                t.ok("render", "empty.map", "e.bmp", *args)
+                img = Bmp.load(t.path("e.bmp"))
+                want = BACKGROUND if cursor is None else empty_grid_pixel(*cursor)
+                count, samples = img.mismatches(want, 0, 0, 639, 399)
+                self.assertEqual(count, 0, samples)
 
     def test_scale_repeats_each_pixel(self):
         t = self.tool
