@@ -19,6 +19,8 @@
 static char reason[160];
 static long memory_left; // of RES_MAX_MEMORY, for the file being checked
 static long unpacked_left;
+static FILE *raw_file; // the datafile's own bytes, for its compressed streams
+static long raw_size;
 
 // The loader's allocations for what it has read so far stay within bounds.
 static int spend(long bytes)
@@ -357,6 +359,66 @@ static const char *midi_fits(PACKFILE *f)
     return NULL;
 }
 
+// Allegro's decoder starts each compressed stream with a ring of 4096 bytes
+// of which it sets all but the last 18 to zero; a copy from those reads
+// whatever memory held, so the check and the loader could see different
+// bytes. Each stream is decoded once more here from the file's bytes (its
+// flag bytes, literals and 12-bit position, 4-bit length copies), refusing
+// a copy of a byte not yet written, up to the unpacked bytes the reader
+// takes.
+#define RING 4096
+#define LONGEST_COPY 18
+static int copies_only_set_bytes(long at, long unpacked)
+{
+    unsigned char set[RING];
+    memset(set, 1, RING - LONGEST_COPY);
+    memset(set + RING - LONGEST_COPY, 0, LONGEST_COPY);
+    if (fseek(raw_file, at, SEEK_SET) != 0)
+        return 0;
+    int r = RING - LONGEST_COPY, c, i, j;
+    unsigned flags = 0;
+    for (long out = 0; out < unpacked;) {
+        if (((flags >>= 1) & 256) == 0) {
+            if ((c = getc(raw_file)) == EOF)
+                break;
+            flags = (unsigned)c | 0xFF00;
+        }
+        if (flags & 1) {
+            if (getc(raw_file) == EOF)
+                break;
+            set[r] = 1;
+            r = (r + 1) & (RING - 1);
+            out++;
+            continue;
+        }
+        if ((i = getc(raw_file)) == EOF || (j = getc(raw_file)) == EOF)
+            break;
+        i |= (j & 0xF0) << 4;
+        for (int k = 0; k <= (j & 0x0F) + 2 && out < unpacked; k++, out++) {
+            if (!set[(i + k) & (RING - 1)])
+                return 0;
+            set[r] = 1;
+            r = (r + 1) & (RING - 1);
+        }
+    }
+    return 1;
+}
+
+// Where in the file lies the next byte f delivers, or -1 when compressed
+// data is on the way there.
+static long file_position(PACKFILE *f)
+{
+    if (f->normal.flags & PACKFILE_FLAG_PACK)
+        return -1;
+    long buffered = f->normal.buf_size > 0 ? f->normal.buf_size : 0;
+    if (!f->normal.parent)
+        return raw_size - f->normal.todo - buffered;
+    long at = file_position(f->normal.parent);
+    return at < 0 ? -1 : at - buffered;
+}
+
+#define STALE_COPY "it is damaged: its compressed data copies bytes from before its start"
+
 static const char *objects_fit(PACKFILE *f, int depth);
 
 // One object's chunk, read as load_object reads it.
@@ -369,8 +431,14 @@ static const char *chunk_fits(PACKFILE *parent, unsigned long type, int depth)
     // byte, which the reads below then miss.
     long size = f->normal.todo;
     const char *why = NULL;
+    int packed = f->normal.flags & PACKFILE_FLAG_PACK;
+    long at = packed ? file_position(parent) : 0;
     if (size < 0 || size > unpacked_left)
         why = TOO_BIG;
+    else if (packed && at < 0)
+        why = "it is damaged: a compressed object within compressed data";
+    else if (packed && !copies_only_set_bytes(at, size))
+        why = STALE_COPY;
     else if (type == DAT_FILE)
         why = depth + 1 >= RES_MAX_NESTING ? "it is damaged: datafiles nested too deep"
                                            : objects_fit(f, depth + 1);
@@ -443,7 +511,15 @@ const char *res_check_datafile(const char *path)
         return reason;
     unsigned long magic;
     const char *why;
-    if (!take_be(f, 4, &magic))
+    raw_file = fopen(path, "rb");
+    raw_size = 0;
+    if (raw_file && fseek(raw_file, 0, SEEK_END) == 0)
+        raw_size = ftell(raw_file);
+    if (!raw_file)
+        why = "cannot read it";
+    else if ((f->normal.flags & PACKFILE_FLAG_PACK) && !copies_only_set_bytes(4, RES_MAX_UNPACKED))
+        why = STALE_COPY;
+    else if (!take_be(f, 4, &magic))
         why = CUT_SHORT;
     else if (magic == V1_DAT_MAGIC)
         why = "it is a datafile of the oldest format, which the editor does not read";
@@ -452,6 +528,9 @@ const char *res_check_datafile(const char *path)
     else
         why = objects_fit(f, 0);
     pack_fclose(f);
+    if (raw_file)
+        fclose(raw_file);
+    raw_file = NULL;
     return why;
 }
 

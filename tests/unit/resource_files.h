@@ -128,16 +128,16 @@ inline std::string rle_body(const std::string &runs, long size)
 const std::string RLE_RUNS = std::string("\x02\x05\x06\xfe\x00\xfc\x00", 7);
 
 // A datafile of one object written by the library's own packfile writer:
-// the whole file compressed, or only the object's chunk.
+// the whole file compressed, or only the object's chunk (or both).
 inline std::string packed_datafile(const std::string &type, const std::string &body,
-                                   bool whole_file)
+                                   bool whole_file, bool chunk_too = false)
 {
     std::string path = new_temp_file("dat");
     PACKFILE *f = pack_fopen(path.c_str(), whole_file ? F_WRITE_PACKED : F_WRITE_NOPACK);
     pack_mputl(DAT_MAGIC, f);
     pack_mputl(1, f);
     pack_mputl(DAT_ID(type[0], type[1], type[2], type[3]), f);
-    PACKFILE *c = pack_fopen_chunk(f, !whole_file);
+    PACKFILE *c = pack_fopen_chunk(f, !whole_file || chunk_too);
     pack_fwrite(body.data(), body.size(), c);
     pack_fclose_chunk(c);
     pack_fclose(f);

@@ -134,6 +134,10 @@ TEST_F(ResCheck, FilesTheLibraryReadsPassAndThenLoadAndWork)
                    {"PAL ", std::string(768, '\x20')},
                    {"DATA", "any bytes"},
                    {"FILE", objects({{"DATA", "inner"}, {"BMP ", bitmap_body(8, 2, 2)}})}})},
+        // Copies from the ring's zeroed start give zeros.
+        {"compressed chunk copying from the ring's start", FONT_FILE,
+         "slh.ALL." + be32(2) + chunk("FONT", font_body(1)) + "DATA" + be32(3) +
+             be32(-3UL) + std::string(3, '\0')},
         {"properties before objects", FONT_FILE,
          "slh.ALL." + be32(1) + "propNAME" + be32(4) + "FONT" + chunk("FONT", font1)},
         {"stereo 8-bit sound", WAV_FILE, wav_of(2, 8, 22050, std::string(400, '\x80'))},
@@ -206,6 +210,15 @@ TEST_F(ResCheck, DamagedFilesAreRefusedWithTheirReason)
         {"object of type 0 in a compressed chunk", FONT_FILE,
          font_then + be32(0) + packed_datafile(std::string(4, '\0'), "abcd", false).substr(16),
          "without a type"},
+        // The decoder never sets the ring's last 18 bytes before it writes
+        // them: a copy from there takes whatever memory held.
+        {"compressed file copying unset bytes", FONT_FILE, std::string("slh!\0\xee\xf0", 7),
+         "before its start"},
+        {"compressed chunk copying unset bytes", FONT_FILE,
+         font_then + "DATA" + be32(3) + be32(-5UL) + std::string("\0\xee\xf2", 3),
+         "before its start"},
+        {"a compressed chunk in a compressed file", FONT_FILE,
+         packed_datafile("FONT", font_body(1), true, true), "within compressed data"},
         {"font depth 28", FONT_FILE, with_byte(font1, FONT_DEPTH_AT, 28), "colour depth"},
         {"compressed file, font depth 28", FONT_FILE,
          packed_datafile("FONT", with_byte(font_body(1), 4, 28), true), "colour depth"},
