@@ -122,6 +122,7 @@ PAIRS = [
     ("BM_render_full_bmp", "quorlmap render, full grid to BMP", "BM_png_encode_640x400",
      "libpng alone 640x400"),
     ("BM_check_level", "quorlmap check, canonical file", "BM_plain_read_2640", "plain read 2640 B"),
+    ("BM_write_bmp24", "frame screenshot, write_bmp24", "BM_save_bmp", "save_bmp same frame"),
     ("BM_check_level", "quorlmap check, canonical file", "BM_load_level", "load_level"),
 ]
 
@@ -634,11 +635,14 @@ def live_rows(before, before_rev):
     total, per = m["u_cpu"]
     base = m["loop"]["fps"]
     rows.append(("U held, frames/s", "%.2f" % u["fps"], "plain loop %.2f" % base,
-                 "%.2fx" % (u["fps"] / base) if base else ""))
+                 "goal 60 +- 1: " + verdict(abs(u["fps"] - 60) <= 1)))
     rows += gap_rows("U held", u, "")
+    rows.append(("U held, frame work median", "%.2f ms" % u["work_med"], "screenshot included",
+                 "goal <= 3 ms: " + verdict(u["work_med"] <= 3)))
     rows.append(("U held, screenshots/s", "%.2f" % m["u_shots"], "%d B each" % BMP_SIZE,
                  "%.2f per frame" % (m["u_shots"] / u["fps"]) if u["fps"] else ""))
-    rows.append(("U held, CPU of process", "%.1f %%" % total, "", ""))
+    rows.append(("U held, CPU of process", "%.1f %%" % total, "/proc stat, one core = 100 %",
+                 "goal <= 20 %: " + verdict(total <= 20)))
     rows += thread_rows(per, m["pid"])
     rows.append(("probe: other absolute sleeps", "%d" % (m["other"] + m["foreign"]),
                  "%d off main thread, %d from libraries" % (m["other"], m["foreign"]),

@@ -58,17 +58,33 @@ static void put_header(unsigned char *p, int w, int h)
     put32(p, 0);     // colours important
 }
 
-// The 5-6-5 fast path: the library's own scale tables, as getr16 and its
-// kin use them, straight from the line.
+// The 5-6-5 fast path: every 16-bit value's three bytes, made once with the
+// library's own getr16 and kin (again should the pixel format change), then
+// one lookup and one 4-byte store a pixel, its fourth byte overwritten by the
+// next pixel.
+static unsigned int bgr_of_565[65536];
+static int bgr_table_format = -1;
+
+static void make_bgr_table(void)
+{
+    int format = _rgb_r_shift_16 | _rgb_g_shift_16 << 5 | _rgb_b_shift_16 << 10;
+    if (format == bgr_table_format)
+        return;
+    for (int c = 0; c < 65536; c++)
+        bgr_of_565[c] = (unsigned)getb16(c) | (unsigned)getg16(c) << 8 | (unsigned)getr16(c) << 16;
+    bgr_table_format = format;
+}
+
 static void put_row16(unsigned char *p, BITMAP *bmp, int row)
 {
     const unsigned short *src = (const unsigned short *)bmp->line[row];
-    for (int i = 0; i < bmp->w; i++) {
-        unsigned c = src[i];
-        *p++ = (unsigned char)_rgb_scale_5[(c >> _rgb_b_shift_16) & 0x1F];
-        *p++ = (unsigned char)_rgb_scale_6[(c >> _rgb_g_shift_16) & 0x3F];
-        *p++ = (unsigned char)_rgb_scale_5[(c >> _rgb_r_shift_16) & 0x1F];
-    }
+    int last = bmp->w - 1;
+    for (int i = 0; i < last; i++, p += 3)
+        memcpy(p, &bgr_of_565[src[i]], 4);
+    unsigned v = bgr_of_565[src[last]]; // its fourth byte would pass the row
+    p[0] = (unsigned char)v;
+    p[1] = (unsigned char)(v >> 8);
+    p[2] = (unsigned char)(v >> 16);
 }
 
 static void put_row_any(unsigned char *p, BITMAP *bmp, int row, int depth)
@@ -103,7 +119,9 @@ int write_bmp24(const char *path, BITMAP *bmp)
         return ENOMEM;
     put_header(file_buf, bmp->w, bmp->h);
     long stride = row_bytes(bmp->w);
-    int fast = depth == 16 && is_memory_bitmap(bmp);
+    int fast = depth == 16 && is_memory_bitmap(bmp) && bmp->w > 0;
+    if (fast)
+        make_bgr_table();
     for (int row = 0; row < bmp->h; row++) {
         unsigned char *p = file_buf + BMP_HEADER_BYTES + stride * (bmp->h - 1 - row);
         if (fast)

@@ -206,6 +206,23 @@ static int fill_temp(int fd, const void *data, size_t size, int flags)
     return err;
 }
 
+// Puts temp in target's place. Without a sync, renaming over a file makes
+// ext4 write the new data out at once (its guard for unsynced replaces),
+// which costs a screenshot about 1.5 ms a frame; exchanging the two names and
+// then removing the old file costs 0.2 ms, and target names a whole file at
+// every moment all the same.
+static int put_in_place(const char *temp, const char *target, int flags)
+{
+    if (!(flags & SYS_FILE_SYNC) && renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
+        if (unlink(temp) == 0)
+            return 0;
+        int err = errno; // a folder slipped in since the check: give it back
+        renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE);
+        return err;
+    }
+    return rename(temp, target) == 0 ? 0 : errno;
+}
+
 int sys_replace_file(const char *path, const void *data, size_t size, int flags)
 {
     // A size limit would otherwise kill the process mid-write, temp file left.
@@ -230,8 +247,8 @@ int sys_replace_file(const char *path, const void *data, size_t size, int flags)
     if (fd < 0)
         return regular ? write_in_place(target, data, size, flags) : err;
     err = fill_temp(fd, data, size, flags);
-    if (!err && rename(temp, target) != 0)
-        err = errno;
+    if (!err)
+        err = put_in_place(temp, target, flags);
     if (err) {
         unlink(temp);
         return err;

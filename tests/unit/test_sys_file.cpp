@@ -170,6 +170,17 @@ std::vector<ReplaceCase> replace_cases()
              symlink("f", (d + "/g").c_str());
          },
          0, ELOOP, [](const std::string &d) { EXPECT_EQ(link_text(d + "/f"), "g"); }},
+        // Without a sync the old file goes by an exchange of names.
+        {"old_mode_kept_without_sync", 0, false, false,
+         [](const std::string &d) {
+             write_file(d + "/f", OLD);
+             chmod((d + "/f").c_str(), 0640);
+         },
+         0, 0,
+         [](const std::string &d) {
+             EXPECT_EQ(read_file(d + "/f"), NEW);
+             EXPECT_EQ(stat_of(d + "/f").st_mode & 07777, 0640u);
+         }},
         // Screenshots: the link goes, its target is never written.
         {"link_replaced_without_follow", 0, false, false,
          [](const std::string &d) {
