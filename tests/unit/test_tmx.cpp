@@ -268,6 +268,22 @@ TEST(Tmx, ExternalTilesetsAreReadBesideTheMap)
     EXPECT_EQ(LEVEL[39][63], 3);
     EXPECT_NE(read_into_guards(level_from_tmx, tmx(csv_data(g), ts), "/nonexistent").find("cannot be read"),
               std::string::npos);
+
+    // A JSON map names a JSON or a TSX tileset.
+    f = fopen((dir / "sets" / "blocks.tsj").c_str(), "w");
+    fputs("{ \"type\":\"tileset\", \"name\":\"quorl\", \"tilecount\":6, \"image\":\"quorl-tiles.png\" }\n", f);
+    fclose(f);
+    fill_level([](int, int) -> signed char { return 0; });
+    LEVEL[39][63] = 3;
+    std::string map = written(write_level_tiled_json);
+    size_t from = map.find("{ \"firstgid\":1"), to = map.find('}', from);
+    for (const char *source : {"sets/blocks.tsj", "sets/blocks.tsx"}) {
+        SCOPED_TRACE(source);
+        std::string m = map;
+        m.replace(from, to + 1 - from, "{ \"firstgid\":1, \"source\":\""s + source + "\" }");
+        EXPECT_EQ(read_into_guards(level_from_tiled_json, m, dir.c_str()), "");
+        EXPECT_EQ(LEVEL[39][63], 3);
+    }
     std::filesystem::remove_all(dir);
 }
 
@@ -304,6 +320,9 @@ TEST(Tmx, MapsThatAreNoLevelAreRefusedAndChangeNothing)
         {"rotated", tmx(csv_data(with(0, 0x20000001u))), "flipped or rotated"},
         {"past the block tiles", tmx(csv_data(with(5, 7)), only_blocks), "past the 6 tiles"},
         {"no tileset", tmx(csv_data(with(5, 3)), ""), "belongs to no tileset"},
+        {"a tileset Tiled saved without its picture",
+         tmx(csv_data(g), " <tileset firstgid=\"1\" name=\"quorl\" tilecount=\"0\" columns=\"0\"/>\n"),
+         "has no tiles (was its picture missing?)"},
         {"a tile of another tileset", tmx(csv_data(with(9, 264)), foreign), "\"trees\", which is no Quorl tileset"},
         {"byte tile of a block type", tmx(csv_data(with(9, 7 + 3))), "would be a block type"},
         {"too few ids", tmx(csv_data(std::vector<uint32_t>(TILES - 1, 1))), "2559 tile ids"},
