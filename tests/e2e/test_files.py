@@ -8,7 +8,9 @@ the editor as user 65534 through setpriv (as the tests' own user when they
 do not run as root)."""
 
 import os
+import shutil
 import stat
+import subprocess
 import time
 import unittest
 
@@ -214,6 +216,46 @@ class FileFaults(EditorTestCase):
                 ed.hold("u", 0.2)  # under the limit every screenshot fails, silently
                 self.assertEqual(temp_files(ed.data_dir), [])
                 self.assertQuits(ed)
+
+    # ---------------------------------------------------------- full disk
+
+    # The data folder on a full tmpfs of its own, in a mount namespace of the
+    # editor's: the script mounts it over the folder, copies the data back,
+    # fills what space is left and runs the editor.
+    FULL_DISK = ('mount -t tmpfs -o size=4m tmpfs "$1" && cp -a "$2"/. "$1"/ && '
+                 '(dd if=/dev/zero of="$1"/filler bs=4k 2>/dev/null; true) && shift 2 && exec "$@"')
+
+    def test_full_disk_fails_at_once_and_keeps_the_old_level(self):
+        probe = subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs tmpfs /mnt"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if probe.returncode != 0:
+            self.skipTest("no mount namespace with a tmpfs here")
+        ed = self.editor(start=False)
+        ed.prepare()
+        ed.write_file(MAP_FILE, OLD_MAP)
+        full_title_shot(ed)
+        copy = os.path.join(ed.tmp, "data_copy")
+        shutil.copytree(ed.data_dir, copy)
+        ed.spawn(prefix=("unshare", "-m", "sh", "-c", self.FULL_DISK, "sh", ed.data_dir, copy))
+        ed.wait_title()
+        time.sleep(0.3)
+        ed.leave_title()
+        ed.keys(["Down", "Down", "3"])
+        ed.key("s")
+        wait_until(lambda: ed.quorled_lines(), 3, what="a line on stderr")
+        self.assertOneLine(ed, "quorled: cannot save %s: " % ed.path(MAP_FILE))
+        # The mount is the editor's own and ends with it: its folder is seen
+        # through the editor's root in /proc while it runs.
+        seen = "/proc/%d/root%s" % (ed.proc.pid, ed.data_dir)
+        with open(os.path.join(seen, MAP_FILE), "rb") as f:
+            self.assertEqual(f.read(), OLD_MAP)
+        # Each failed screenshot gives up at once, so with U held the frames
+        # still come at their pace: S held beside it fails again every six
+        # frames (retried writes made each frame take seconds).
+        ed.hold(["u", "s"], 1.0)
+        self.assertGreaterEqual(len(ed.quorled_lines()), 1 + 4, ed.stderr_text())
+        self.assertEqual(temp_files(seen), [])
+        self.assertEqual(ed.quit(), 0)
 
     # ---------------------------------------------------------------- U
 
