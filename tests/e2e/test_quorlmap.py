@@ -402,6 +402,11 @@ class AgainstTheEditor(EditorTestCase):
                 self.assertEqual(frame.data, shot.data, "the whole file")
                 t.ok("convert", "in.map", "out.map")
                 self.assertEqual(t.get("out.map"), saved)
+        # The last level again, the cursor moved: marker and readouts follow --cursor.
+        ed.keys(["Right"] * 3 + ["Down"] * 2)
+        shot = ed.shot()
+        t.ok("render", "in.map", "moved.bmp", "--frame", "--cursor", "3,2")
+        self.assertEqual(Bmp.load(t.path("moved.bmp")).data, shot.data, "cursor on 3,2")
 
 
 if __name__ == "__main__":
