@@ -188,21 +188,37 @@ static const char *proportional_font_fits(PACKFILE *f)
     return spend((95 - glyphs) * bitmap_cost(8, height, 1)) ? NULL : TOO_BIG;
 }
 
-// One range of a font of the current format: first and last character,
-// then each glyph, a one-bit mask (depth byte 1 or 255) or a bitmap.
-static const char *font_range_fits(PACKFILE *f, int depth)
+// One range of a font of the current format: a depth byte, first and last
+// character, then each glyph, a one-bit mask (depth byte 1 or 255) or a
+// bitmap of that depth (0 is 8). dat writes a range of no glyphs, with any
+// depth byte, for a picture it found none in; the library reads no glyph
+// then and so no depth.
+static const char *font_range_fits(PACKFILE *f, int *kind)
 {
-    unsigned long begin, last;
-    if (!take_be(f, 4, &begin) || !take_be(f, 4, &last))
+    unsigned long depth, begin, last;
+    if (!take_be(f, 1, &depth) || !take_be(f, 4, &begin) || !take_be(f, 4, &last))
         return CUT_SHORT;
     // The library takes both as signed and counts last + 1 - begin glyphs.
-    if (as_int32(begin) < 0 || as_int32(last) < as_int32(begin) || last >= 0x7FFFFFFFUL)
+    if (as_int32(begin) < 0 || as_int32(last) < as_int32(begin) - 1 || last >= 0x7FFFFFFFUL)
         return "it is damaged: a glyph range that ends before it begins";
-    for (unsigned long c = begin; c <= last; c++) {
+    int glyphs = as_int32(last) >= as_int32(begin);
+    if (depth == 255)
+        depth = 1; // the library reads both as one-bit ranges
+    else if (depth == 0)
+        depth = 8;
+    else if (glyphs && depth != 1 && depth != 8 && depth != 15 && depth != 16 && depth != 24 &&
+             depth != 32)
+        return "it is damaged: a glyph range of a colour depth the library cannot read";
+    // The font draws every range with the functions of its last one.
+    int this_kind = depth == 1 ? 1 : 2;
+    if (*kind && *kind != this_kind)
+        return "it is damaged: a font that mixes one-bit and colour glyph ranges";
+    *kind = this_kind;
+    for (unsigned long c = begin; glyphs && c <= last; c++) {
         if (!spend(16))
             return TOO_BIG;
         if (depth != 1) {
-            const char *why = bitmap_fits(f, depth, RES_MAX_GLYPH_SIDE);
+            const char *why = bitmap_fits(f, (long)depth, RES_MAX_GLYPH_SIDE);
             if (why)
                 return why;
             continue;
@@ -242,22 +258,7 @@ static const char *font_fits(PACKFILE *f)
         return "it is damaged: a font without glyphs";
     int kind = 0; // 1 one-bit masks, 2 bitmaps
     for (; ranges > 0; ranges--) {
-        unsigned long depth;
-        if (!take_be(f, 1, &depth))
-            return CUT_SHORT;
-        if (depth == 255)
-            depth = 1; // the library reads both as one-bit ranges
-        else if (depth == 0)
-            depth = 8; // older files' name for 8-bit colour
-        else if (depth != 1 && depth != 8 && depth != 15 && depth != 16 && depth != 24 &&
-                 depth != 32)
-            return "it is damaged: a glyph range of a colour depth the library cannot read";
-        // The font draws every range with the functions of its last one.
-        int this_kind = depth == 1 ? 1 : 2;
-        if (kind && kind != this_kind)
-            return "it is damaged: a font that mixes one-bit and colour glyph ranges";
-        kind = this_kind;
-        const char *why = font_range_fits(f, (int)depth);
+        const char *why = font_range_fits(f, &kind);
         if (why)
             return why;
     }
