@@ -147,16 +147,37 @@ static int read_text_row(struct line_reader *r, const char *p, const char *to,
     return 1;
 }
 
-int read_level_text(const char *data, long size, struct text_fault *fault)
+typedef int (*row_reader)(struct line_reader *r, const char *from, const char *to,
+                          struct text_fault *fault);
+
+// The 40 rows of data into the grid, each through read_row. When rows_are_due
+// a missing row is a fault (CSV); text leaves the rows it lacks empty.
+static int read_rows(const char *data, long size, struct text_fault *fault, row_reader read_row,
+                     int rows_are_due, const char *too_many)
 {
     clear_level();
     struct line_reader r;
     begin_lines(&r, data, size);
     const char *from, *to;
-    for (y = 0; y < LEVEL_ROWS && next_line(&r, &from, &to); y++)
-        if (!read_text_row(&r, from, to, fault))
+    for (y = 0; y < LEVEL_ROWS; y++) {
+        if (!next_line(&r, &from, &to)) {
+            if (!rows_are_due)
+                return 1;
+            char why[64];
+            snprintf(why, sizeof why, "%d rows, 40 wanted", y);
+            r.line++;
+            r.start = r.p;
+            return refuse(fault, &r, r.p, why);
+        }
+        if (!read_row(&r, from, to, fault))
             return 0;
-    return rest_is_empty(&r, fault, "more than 40 lines");
+    }
+    return rest_is_empty(&r, fault, too_many);
+}
+
+int read_level_text(const char *data, long size, struct text_fault *fault)
+{
+    return read_rows(data, size, fault, read_text_row, 0, "more than 40 lines");
 }
 
 // One value of a CSV row from p on; *p is left after it and its spaces.
@@ -212,20 +233,5 @@ static int read_csv_row(struct line_reader *r, const char *p, const char *to,
 
 int read_level_csv(const char *data, long size, struct text_fault *fault)
 {
-    clear_level();
-    struct line_reader r;
-    begin_lines(&r, data, size);
-    const char *from, *to;
-    for (y = 0; y < LEVEL_ROWS; y++) {
-        if (!next_line(&r, &from, &to)) {
-            char why[64];
-            snprintf(why, sizeof why, "%d rows, 40 wanted", y);
-            r.line++;
-            r.start = r.p;
-            return refuse(fault, &r, r.p, why);
-        }
-        if (!read_csv_row(&r, from, to, fault))
-            return 0;
-    }
-    return rest_is_empty(&r, fault, "more than 40 rows");
+    return read_rows(data, size, fault, read_csv_row, 1, "more than 40 rows");
 }

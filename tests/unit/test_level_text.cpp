@@ -70,6 +70,22 @@ bool read_with(int (*read)(const char *, long, struct text_fault *), const std::
     return read(in.data(), (long)in.size(), fault);
 }
 
+struct Refusal {
+    const char *name;
+    std::string text;
+    long line, column;
+    const char *why;
+};
+
+void expect_refusal(int (*read)(const char *, long, struct text_fault *), const Refusal &k)
+{
+    text_fault fault = {0, 0, ""};
+    EXPECT_FALSE(read_with(read, k.text, &fault)) << k.name;
+    EXPECT_EQ(fault.line, k.line) << k.name;
+    EXPECT_EQ(fault.column, k.column) << k.name;
+    EXPECT_STREQ(fault.why, k.why) << k.name;
+}
+
 TEST(LevelText, WritesEveryCellAsItsCharacterAndStrayValuesAsThePlaceholder)
 {
     fill_pattern();
@@ -132,12 +148,7 @@ TEST(LevelText, RefusesWithLineAndByteColumn)
     std::string full_row;
     for (int c = 0; c < LEVEL_COLS; c++)
         full_row += GLYPH[1];
-    struct {
-        const char *name;
-        std::string text;
-        long line, column;
-        const char *why;
-    } cases[] = {
+    const Refusal cases[] = {
         {"unknown character", "##\n#x#\n", 2, 2, "unknown character U+0078"},
         {"after a block character", "\u2588\u2588\u00e9", 1, 7, "unknown character U+00E9"},
         {"a tab", "\t", 1, 1, "unknown character U+0009"},
@@ -146,13 +157,8 @@ TEST(LevelText, RefusesWithLineAndByteColumn)
         {"65 cells", full_row + "#\n", 1, 193, "more than 64 cells in the line"},
         {"41 lines", std::string(40, '\n') + "#\n", 41, 1, "more than 40 lines"},
     };
-    for (const auto &k : cases) {
-        text_fault fault = {0, 0, ""};
-        EXPECT_FALSE(read_with(read_level_text, k.text, &fault)) << k.name;
-        EXPECT_EQ(fault.line, k.line) << k.name;
-        EXPECT_EQ(fault.column, k.column) << k.name;
-        EXPECT_STREQ(fault.why, k.why) << k.name;
-    }
+    for (const auto &k : cases)
+        expect_refusal(read_level_text, k);
 }
 
 TEST(LevelCsv, WritesAndReadsBackEveryValue)
@@ -201,12 +207,7 @@ std::string csv_rows(int rows)
 
 TEST(LevelCsv, RefusesWithLineAndColumn)
 {
-    struct {
-        const char *name;
-        std::string text;
-        long line, column;
-        const char *why;
-    } cases[] = {
+    const Refusal cases[] = {
         {"a word", csv_rows(2) + "1,x" + csv_row(62).substr(1), 3, 3, "not a number"},
         {"too big", "1,128" + csv_row(62).substr(1), 1, 3, "value out of range -128..127"},
         {"too small", "-129" + csv_row(63).substr(1), 1, 1, "value out of range -128..127"},
@@ -216,13 +217,8 @@ TEST(LevelCsv, RefusesWithLineAndColumn)
         {"39 rows", csv_rows(39), 40, 1, "39 rows, 40 wanted"},
         {"41 rows", csv_rows(41), 41, 1, "more than 40 rows"},
     };
-    for (const auto &k : cases) {
-        text_fault fault = {0, 0, ""};
-        EXPECT_FALSE(read_with(read_level_csv, k.text, &fault)) << k.name;
-        EXPECT_EQ(fault.line, k.line) << k.name;
-        EXPECT_EQ(fault.column, k.column) << k.name;
-        EXPECT_STREQ(fault.why, k.why) << k.name;
-    }
+    for (const auto &k : cases)
+        expect_refusal(read_level_csv, k);
 }
 
 } // namespace
