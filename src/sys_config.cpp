@@ -7,19 +7,14 @@
 #include <allegro.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "sys_path.h"
 
-// Allegro's get_executable_name needs its system driver, which allegro_init
-// starts only after it has read its settings.
 static int beside_program(char *out, int size, const char *name)
 {
     char exe[SYS_PATH_SIZE];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
+    if (!sys_program_file(exe, sizeof exe))
         return 0;
-    exe[n] = 0;
     char *slash = strrchr(exe, '/');
     if (!slash)
         return 0;

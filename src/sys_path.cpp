@@ -74,22 +74,27 @@ void sys_find_data_dir_for(const char *program, const char *home)
         snprintf(user_dir, sizeof user_dir, "~/.local/share/quorled/");
 }
 
-// Without a system driver that knows it (SYSTEM_NONE), Allegro answers "./",
-// which would make the data folder follow the working directory. The home
-// folder comes from the user database, so nothing is taken from the
-// environment.
+// Allegro's get_executable_name needs its system driver, which allegro_init
+// starts only after it has read its settings; /proc/self/exe is what that
+// driver reads on Linux, and it holds no links.
+int sys_program_file(char *out, int size)
+{
+    ssize_t n = readlink("/proc/self/exe", out, size - 1);
+    if (n <= 0 || n >= size - 1)
+        return 0;
+    out[n] = 0;
+    return 1;
+}
+
+// Needs no Allegro, so it can run before allegro_init. Without /proc the
+// program file is unknown and "./" stands for it, as Allegro answers without
+// a system driver. The home folder comes from the user database, so nothing
+// is taken from the environment.
 void sys_find_data_dir(void)
 {
     char exe[SYS_PATH_SIZE];
-    get_executable_name(exe, sizeof exe);
-    if (exe[0] != '/') {
-        char link[sizeof exe];
-        ssize_t n = readlink("/proc/self/exe", link, sizeof link - 1);
-        if (n > 0) {
-            link[n] = 0;
-            memcpy(exe, link, n + 1);
-        }
-    }
+    if (!sys_program_file(exe, sizeof exe))
+        snprintf(exe, sizeof exe, "./");
     struct passwd *pw = getpwuid(getuid());
     sys_find_data_dir_for(exe, pw ? pw->pw_dir : NULL);
 }

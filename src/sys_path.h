@@ -7,6 +7,9 @@
 // Room for any path the programs build (PATH_MAX on Linux).
 #define SYS_PATH_SIZE 4096
 
+// Writes the program file's path into out, from the kernel, not Allegro; 0 when unknown.
+int sys_program_file(char *out, int size);
+
 // Finds the data folders from the program file's own path and the user database.
 void sys_find_data_dir(void);
 
