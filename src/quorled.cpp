@@ -37,7 +37,6 @@ static void leave_graphics(void)
 
 static void find_files(void)
 {
-    sys_find_data_dir();
     if (sys_make_data_dir() != 0) {
         char dir[SYS_PATH_SIZE];
         sys_data_path(dir, sizeof dir, "");
@@ -51,6 +50,7 @@ static void find_files(void)
 
 static void set_mode(void)
 {
+    sys_find_data_dir(); // first: an installed editor's settings are in the user folder
     sys_use_own_config();
     if (allegro_init() != 0)
         sys_fatal("cannot start: no X display could be opened (is DISPLAY set?)%s%s",

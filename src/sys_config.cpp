@@ -22,11 +22,21 @@ static int beside_program(char *out, int size, const char *name)
     return snprintf(out, size, "%s%s", exe, name) < size;
 }
 
+// No user can write beside an installed program (/usr/games), so there the
+// settings live with the level, in the user's own folder.
+static int settings_file(char *out, int size)
+{
+    if (!sys_installed())
+        return beside_program(out, size, "allegro.cfg");
+    sys_data_path(out, size, "allegro.cfg");
+    return out[0] == '/'; // without a home folder there is no user folder, only its name
+}
+
 void sys_use_own_config(void)
 {
     char path[SYS_PATH_SIZE];
     // /dev/null: no settings at all, rather than someone else's.
-    if (!beside_program(path, sizeof path, "allegro.cfg"))
+    if (!settings_file(path, sizeof path))
         snprintf(path, sizeof path, "/dev/null");
     set_config_file(path);
 }

@@ -1,8 +1,9 @@
-// Allegro's settings: only allegro.cfg beside the program file counts.
+// Allegro's settings: only allegro.cfg beside the program file counts, or,
+// installed, the one in the user's own folder.
 #ifndef QUORLED_SYS_CONFIG_H
 #define QUORLED_SYS_CONFIG_H
 
-// Makes that file Allegro's only settings file; call before allegro_init.
+// Makes that file Allegro's only settings file; call after sys_find_data_dir, before allegro_init.
 void sys_use_own_config(void);
 
 #endif

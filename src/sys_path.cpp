@@ -107,6 +107,11 @@ void sys_set_data_dir(const char *dir)
     installed = 0;
 }
 
+int sys_installed(void)
+{
+    return installed;
+}
+
 // Private to the user, as freedesktop.org asks of folders it creates.
 int sys_make_data_dir(void)
 {

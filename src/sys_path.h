@@ -10,7 +10,7 @@
 // Writes the program file's path into out, from the kernel, not Allegro; 0 when unknown.
 int sys_program_file(char *out, int size);
 
-// Finds the data folders from the program file's own path and the user database.
+// Finds the data folders from the program file's path and the user database; no Allegro needed.
 void sys_find_data_dir(void);
 
 // Finds them as for the program file program and the home folder home (NULL: none).
@@ -18,6 +18,9 @@ void sys_find_data_dir_for(const char *program, const char *home);
 
 // Uses dir for resources and written files alike (tests); dir may end in a slash.
 void sys_set_data_dir(const char *dir);
+
+// Whether the folders found are the installed layout (no quorl/ beside the program).
+int sys_installed(void);
 
 // Creates the user folder and its missing parents below home; 0, or -1 with errno.
 int sys_make_data_dir(void);

@@ -14,8 +14,8 @@ import subprocess
 import tempfile
 import unittest
 
-from editor import Editor, EditorTestCase
-from mapfile import MAP_FILE, map_bytes
+from editor import WINDOW_TITLE, Editor, EditorTestCase
+from mapfile import BLOCK_CHARS, MAP_FILE, map_bytes
 from screen import BMP_SIZE, FRAME_SHOT, TITLE_SHOT
 from sound import AlsaSink
 
@@ -28,6 +28,7 @@ INSTALLED_PREFIX = os.environ.get("QUORLED_INSTALLED_PREFIX", "")
 NSS_WRAPPER = (glob.glob("/usr/lib/*/libnss_wrapper.so") + ["libnss_wrapper.so (libnss-wrapper)"])[0]
 USER_DIR = os.path.join(".local", "share", "quorled")
 RES_DIR = os.path.join("share", "games", "quorled")
+P, KEY_L = 33, 12  # the X keycode of P's place, Allegro's number of the L key
 
 
 def need(path_or_tool):
@@ -143,6 +144,26 @@ class InstalledEditing(EditorTestCase):
         self.assertEqual(ed.shot().mismatches(placed, 0, 0, 639, 479)[0], 0,
                          "the level read back differs from the one saved")
         self.assertEqual(ed.quit(), 0)
+
+    def test_allegro_cfg_in_the_users_folder_is_read_and_the_home_folders_are_not(self):
+        # No user can write beside /usr/games/quorled: the user folder is
+        # where an installed editor is told to run in a window.
+        ed = self.installed_editor()
+        os.makedirs(ed.data_dir, 0o700)
+        with open(os.path.join(ed.data_dir, "allegro.cfg"), "wb") as f:
+            f.write(b"[graphics]\ngfx_card = XWIN\n\n[xkeymap]\nkeycode%d = %d\n" % (P, KEY_L))
+        for home in (ed.home, ed.decoy):
+            with open(os.path.join(home, ".allegrorc"), "wb") as f:
+                f.write(b"[graphics]\ngfx_card = XDGA2\n")
+        ed.spawn()
+        ed.wait_title()
+        self.assertIsNotNone(ed.x.find_window(WINDOW_TITLE, viewable=True),
+                             "no window with gfx_card = XWIN in the user folder")
+        ed.leave_title()
+        ed.load(map_bytes({(0, 0): 2}), key=P)
+        self.assertEqual(ed.save()[0], BLOCK_CHARS[2], "P did not load as the settings say")
+        self.assertEqual(ed.quit(), 0)
+        self.assertEqual(ed.stderr_text(), "")
 
     def test_a_user_folder_that_cannot_be_made_stops_the_start_naming_it(self):
         ed = self.installed_editor()
