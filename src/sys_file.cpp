@@ -213,7 +213,8 @@ static int fill_temp(int fd, const void *data, size_t size, int flags)
 // every moment all the same.
 static int put_in_place(const char *temp, const char *target, int flags)
 {
-    if (!(flags & SYS_FILE_SYNC) && renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
+    if (!(flags & SYS_FILE_SYNC) &&
+        renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
         if (unlink(temp) == 0)
             return 0;
         int err = errno; // a folder slipped in since the check: give it back
