@@ -5,6 +5,7 @@ data folder, the level and screenshots in the user's own folder, and the
 desktop entry, icons, metainfo and manual pages that come with them."""
 
 import glob
+import gzip
 import os
 import re
 import shutil
@@ -13,6 +14,7 @@ import struct
 import subprocess
 import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 from editor import WINDOW_TITLE, Editor, EditorTestCase
 from mapfile import BLOCK_CHARS, MAP_FILE, map_bytes
@@ -44,6 +46,14 @@ def staging_install(prefix):
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if r.returncode != 0:
         raise AssertionError("cmake --install failed: " + r.stdout.decode("utf-8", "replace"))
+
+
+def project_version():
+    """project(VERSION) of the build tree, as CMake cached it."""
+    if not BUILD_DIR:
+        raise unittest.SkipTest("QUORLED_BUILD_DIR not set")
+    with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as f:
+        return re.search(r"^CMAKE_PROJECT_VERSION:\w+=(.*)$", f.read(), re.M).group(1)
 
 
 def tree_state(*tops):
@@ -242,6 +252,25 @@ class InstalledFiles(unittest.TestCase):
         self.assertEqual(len(commands), 5, usage)
         for c in commands:
             self.assertRegex(pages["quorlmap"], r"\n {7}%s " % c, "quorlmap.1 lacks " + c)
+
+
+    def test_every_installed_file_that_names_the_version_names_the_projects(self):
+        # The manual pages and the metainfo are filled in from project(VERSION);
+        # the Debian change log is written by hand and easily left behind.
+        found = {}
+        with gzip.open(self.at("share", "doc", "quorled", "changelog.gz"), "rt") as f:
+            found["changelog"] = re.match(r"quorled \(([^)]*)\)", f.readline()).group(1)
+        for section, name in (("6", "quorled"), ("1", "quorlmap")):
+            with gzip.open(self.at("share", "man", "man" + section, "%s.%s.gz" % (name, section)),
+                           "rt") as f:
+                found[name + "." + section] = re.search(r'^\.TH (?:\S+ ){3}"quorled ([^"]*)"',
+                                                        f.read(), re.M).group(1)
+        releases = ET.parse(self.at("share", "metainfo", "quorled.metainfo.xml")).find("releases")
+        found["metainfo"] = releases[0].get("version")
+        if INSTALLED_PREFIX:
+            found["package"] = run(["dpkg-query", "-W", "-f=${Version}", "quorled"]).stdout.decode()
+        version = project_version()
+        self.assertEqual(found, dict.fromkeys(found, version))
 
 
 class InstalledQuorlmap(unittest.TestCase):
