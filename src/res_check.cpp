@@ -630,7 +630,8 @@ const char *res_check_pcx(const char *path)
         if (width < 1 || height < 1 || width > RES_MAX_PICTURE_SIDE ||
             height > RES_MAX_PICTURE_SIDE || line < width || line > RES_MAX_PICTURE_SIDE + 16)
             why = "it is damaged: its size is out of bounds";
-        else if (!spend(bitmap_cost(width, height, 3)))
+        // The picture as read, and its copy in the editor's 16-bit colour.
+        else if (!spend(256 + height * 16 + width * height * (planes + 2)))
             why = TOO_BIG;
     }
     // A run that passes the end of a row is cut there.

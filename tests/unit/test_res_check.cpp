@@ -150,6 +150,7 @@ TEST_F(ResCheck, FilesTheLibraryReadsPassAndThenLoadAndWork)
          wav_of(1, 16, 44100, std::string(400, '\x01'), "LIST" + le32(4) + "INFO")},
         {"256-colour picture", PCX_FILE, pcx_of(8, 640, 80)},
         {"24-bit picture of an odd width", PCX_FILE, pcx_of(16, 151, 45)},
+        {"the widest picture", PCX_FILE, pcx_of(16, RES_MAX_PICTURE_SIDE, 2)},
     };
     for (const Accepted &c : cases) {
         SCOPED_TRACE(c.what);
@@ -310,6 +311,9 @@ TEST_F(ResCheck, DamagedFilesAreRefusedWithTheirReason)
         {"24-bit 65535 x 21846", PCX_FILE, pcx_window(sprites, 0, 0, 65534, 21845),
          "size is out of bounds"},
         {"24-bit 65535 x 10922", PCX_FILE, pcx_window(sprites, 0, 0, 65534, 10921),
+         "size is out of bounds"},
+        {"a picture one pixel too wide", PCX_FILE,
+         pcx_window(pcx_of(16, RES_MAX_PICTURE_SIDE + 1, 1), 0, 0, RES_MAX_PICTURE_SIDE, 0),
          "size is out of bounds"},
         {"xmax < xmin", PCX_FILE, pcx_window(sprites, 10, 0, 9, 43), "size is out of bounds"},
         {"rows shorter than the picture", PCX_FILE, with_byte(sprites, 66, 100), "out of bounds"},
