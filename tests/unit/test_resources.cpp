@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -170,6 +171,21 @@ TEST_F(Resources, EachBadFileEndsTheEditorWithOneLineNamingIt)
             EXPECT_EQ(ok, 0);
             EXPECT_TRUE(::testing::internal::RE::PartialMatch(said, line.c_str())) << said;
             free_slots();
+        }
+    }
+}
+
+// The library's open of a FIFO would wait for a writer for ever.
+TEST_F(Resources, AFifoOrAFolderForAResourceEndsTheStartAtOnce)
+{
+    for (const char *name : {"fonts.dat", "escape.wav", "EDBar.pcx"}) {
+        for (bool fifo : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (fifo ? " as a FIFO" : " as a folder"));
+            prepare(name, nullptr);
+            ASSERT_EQ(fifo ? mkfifo(path(name).c_str(), 0644) : mkdir(path(name).c_str(), 0755), 0);
+            EXPECT_EXIT(load_resources(), ::testing::ExitedWithCode(1),
+                        line_pattern(path(name), "not a regular file"));
+            remove(path(name).c_str());
         }
     }
 }
