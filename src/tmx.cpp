@@ -317,6 +317,36 @@ static int gids_from_base64(const char *text, const char *compression, uint32_t 
     return 1;
 }
 
+// ------------------------------------------------------------ reading files
+
+// The whole file in a buffer the caller frees, or NULL and an errno value. A
+// regular file only, never waited on, as the map file is read.
+static char *read_bounded(const char *path, size_t *size, int *err)
+{
+    char *buf = (char *)malloc(MAP_FILE_MAX + 1);
+    size_t n = 0;
+    *err = buf ? sys_read_file(path, buf, MAP_FILE_MAX + 1, &n) : ENOMEM;
+    if (!*err && n > (size_t)MAP_FILE_MAX)
+        *err = EFBIG;
+    if (*err) {
+        free(buf);
+        return NULL;
+    }
+    *size = n;
+    return buf;
+}
+
+// An external tileset's text; NULL with the reason. The map names the file,
+// so a device or a FIFO there must neither hang the reader nor fill memory.
+static char *read_tileset(const char *path, size_t *size, char *why, int why_size)
+{
+    int err;
+    char *text = read_bounded(path, size, &err);
+    if (!text)
+        fail(why, why_size, "tileset %s cannot be read: %s", path, sys_file_error(err));
+    return text;
+}
+
 // ------------------------------------------------------------ TMX
 
 static const char *attr(pugi::xml_node node, const char *name)
@@ -360,10 +390,14 @@ static int tmx_tileset(pugi::xml_node node, const char *dir, struct tileset *ts,
     if (*source) { // an external tileset: its name and tiles are in its own file
         char path[SYS_PATH_SIZE];
         join_path(path, sizeof path, dir, source);
-        pugi::xml_parse_result res = tsx.load_file(path);
+        size_t size;
+        char *text = read_tileset(path, &size, why, why_size);
+        if (!text)
+            return 0;
+        pugi::xml_parse_result res = tsx.load_buffer(text, size);
+        free(text);
         if (!res)
-            return fail(why, why_size, "tileset %s: %s", path,
-                        res.status == pugi::status_file_not_found ? "cannot be read" : res.description());
+            return fail(why, why_size, "tileset %s: %s", path, res.description());
         node = tsx.child("tileset");
         if (!node)
             return fail(why, why_size, "tileset %s: no <tileset> in it", path);
@@ -405,18 +439,25 @@ static int tmx_layer_data(pugi::xml_node layer, uint32_t *gid, char *why, int wh
     return 1;
 }
 
-// Tile layers at any depth of groups; the first one's data goes to m.
-static int tmx_layers(pugi::xml_node parent, struct map_parts *m, char *why, int why_size)
+// The node after n in document order among map's layers and groups, not
+// entering n when it is no group.
+static pugi::xml_node next_layer_node(pugi::xml_node map, pugi::xml_node n)
 {
-    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
-        if (strcmp(n.name(), "group") == 0) {
-            if (!tmx_layers(n, m, why, why_size))
-                return 0;
-        } else if (strcmp(n.name(), "layer") == 0) {
-            if (++m->tile_layers == 1 && !tmx_layer_data(n, m->gid, why, why_size))
-                return 0;
-        }
-    }
+    if (strcmp(n.name(), "group") == 0 && n.first_child())
+        return n.first_child();
+    while (n != map && !n.next_sibling())
+        n = n.parent();
+    return n == map ? pugi::xml_node() : n.next_sibling();
+}
+
+// Tile layers at any depth of groups; the first one's data goes to m. A walk
+// without recursion: pugixml nests a million groups in a 16 MB file, which
+// a recursive walk would overflow the stack for.
+static int tmx_layers(pugi::xml_node map, struct map_parts *m, char *why, int why_size)
+{
+    for (pugi::xml_node n = map.first_child(); n; n = next_layer_node(map, n))
+        if (strcmp(n.name(), "layer") == 0 && ++m->tile_layers == 1 && !tmx_layer_data(n, m->gid, why, why_size))
+            return 0;
     return 1;
 }
 
@@ -474,9 +515,14 @@ static int json_tileset(json_t *node, const char *dir, struct tileset *ts, char 
     char path[SYS_PATH_SIZE];
     join_path(path, sizeof path, dir, source);
     size_t n = strlen(path);
+    size_t size;
+    char *text = read_tileset(path, &size, why, why_size);
+    if (!text)
+        return 0;
     if (n > 4 && strcmp(path + n - 4, ".tsx") == 0) { // a JSON map may name a TMX tileset
         pugi::xml_document tsx;
-        pugi::xml_node t = tsx.load_file(path) ? tsx.child("tileset") : pugi::xml_node();
+        pugi::xml_node t = tsx.load_buffer(text, size) ? tsx.child("tileset") : pugi::xml_node();
+        free(text);
         if (!t)
             return fail(why, why_size, "tileset %s cannot be read as a TSX tileset", path);
         set_tileset(ts, (unsigned long)firstgid, attr(t, "name"), t.attribute("tilecount").as_int(-1),
@@ -484,7 +530,8 @@ static int json_tileset(json_t *node, const char *dir, struct tileset *ts, char 
         return 1;
     }
     json_error_t err;
-    json_t *t = json_load_file(path, 0, &err);
+    json_t *t = json_loadb(text, size, 0, &err);
+    free(text);
     if (!json_is_object(t)) {
         json_decref(t);
         return fail(why, why_size, "tileset %s: %s", path, err.text);
@@ -663,21 +710,13 @@ int write_level_tiled_json(FILE *out)
 
 // ------------------------------------------------------------ files
 
-// The whole file in a buffer the caller frees; NULL after a message. A
-// regular file only, never waited on, as the map file is read.
+// The whole file in a buffer the caller frees; NULL after a message.
 static char *read_whole(const char *path, size_t *size)
 {
-    char *buf = (char *)malloc(MAP_FILE_MAX + 1);
-    size_t n = 0;
-    int err = buf ? sys_read_file(path, buf, MAP_FILE_MAX + 1, &n) : ENOMEM;
-    if (!err && n > (size_t)MAP_FILE_MAX)
-        err = EFBIG;
-    if (err) {
+    int err;
+    char *buf = read_bounded(path, size, &err);
+    if (!buf)
         sys_warn("cannot read %s: %s", path, sys_file_error(err));
-        free(buf);
-        return NULL;
-    }
-    *size = n;
     return buf;
 }
 

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -284,7 +285,38 @@ TEST(Tmx, ExternalTilesetsAreReadBesideTheMap)
         EXPECT_EQ(read_into_guards(level_from_tiled_json, m, dir.c_str()), "");
         EXPECT_EQ(LEVEL[39][63], 3);
     }
+
+    // The map names the file: a FIFO is not waited on, a device not read.
+    ASSERT_EQ(mkfifo((dir / "fifo.tsx").c_str(), 0600), 0);
+    for (const char *source : {"fifo.tsx", "/dev/zero"}) {
+        SCOPED_TRACE(source);
+        std::string at = " <tileset firstgid=\"1\" source=\""s + source + "\"/>\n";
+        EXPECT_NE(read_into_guards(level_from_tmx, tmx(csv_data(g), at), dir.c_str()).find("not a regular file"),
+                  std::string::npos);
+        std::string m = map;
+        m.replace(from, to + 1 - from, "{ \"firstgid\":1, \"source\":\""s + source + "\" }");
+        EXPECT_NE(read_into_guards(level_from_tiled_json, m, dir.c_str()).find("not a regular file"),
+                  std::string::npos);
+    }
     std::filesystem::remove_all(dir);
+}
+
+// pugixml nests a million groups in 15 MB; the one tile layer at the
+// bottom still reads.
+TEST(Tmx, ATileLayerUnderAMillionGroupsReads)
+{
+    const int depth = 1000000;
+    std::string open, close;
+    for (int i = 0; i < depth; i++) {
+        open += "<group>";
+        close += "</group>";
+    }
+    std::vector<uint32_t> g = mixed_gids();
+    std::string layer = "<layer name=\"deep\" width=\"64\" height=\"40\">" + csv_data(g) + "</layer>";
+    std::string text = "<map width=\"64\" height=\"40\">" + std::string(TILESETS) + open + "<group/>" + layer +
+                       close + "</map>";
+    EXPECT_EQ(read_into_guards(level_from_tmx, text), "");
+    EXPECT_TRUE(level_is(mixed_cell));
 }
 
 TEST(Tmx, MapsThatAreNoLevelAreRefusedAndChangeNothing)
