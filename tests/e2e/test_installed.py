@@ -20,6 +20,7 @@ from editor import WINDOW_TITLE, Editor, EditorTestCase
 from mapfile import BLOCK_CHARS, MAP_FILE, map_bytes
 from screen import BMP_SIZE, FRAME_SHOT, TITLE_SHOT
 from sound import AlsaSink
+from tiled import Rgba, Tiled
 
 BUILD_DIR = os.environ.get("QUORLED_BUILD_DIR", "")
 CMAKE = os.environ.get("QUORLED_CMAKE", "cmake")
@@ -253,6 +254,27 @@ class InstalledFiles(unittest.TestCase):
         for c in commands:
             self.assertRegex(pages["quorlmap"], r"\n {7}%s " % c, "quorlmap.1 lacks " + c)
 
+    def test_the_installed_tiled_extension_installs_and_cuts_the_strip_quorlmap_writes(self):
+        tiled = Tiled(self.at(RES_DIR, "tiled", "install-tiled-extension"))
+        self.addCleanup(tiled.remove)
+        for name, installed in (("quorl-map.js", self.at(RES_DIR, "tiled", "quorl-map.js")),
+                                ("quorl-sprites.pcx", self.at(RES_DIR, "HISprite.pcx"))):
+            with open(os.path.join(tiled.extensions, name), "rb") as a, open(installed, "rb") as b:
+                self.assertEqual(a.read(), b.read(), name)
+        # A level with no sheet beside it: the strip comes from the copy.
+        folders = [os.path.join(tiled.tmp, d) for d in ("by-tiled", "by-quorlmap")]
+        for folder in folders:
+            os.makedirs(folder)
+            with open(os.path.join(folder, MAP_FILE), "wb") as f:
+                f.write(map_bytes({(1, 1): 2}))
+        r = tiled.export("tmx", os.path.join(folders[0], MAP_FILE), os.path.join(folders[0], "l.tmx"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = run([self.at("bin", "quorlmap"), "convert", os.path.join(folders[1], MAP_FILE),
+                 os.path.join(folders[1], "l.tmx")])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        by_tiled, by_quorlmap = (Rgba(os.path.join(f, "quorl-tiles.png")) for f in folders)
+        self.assertEqual((by_tiled.width, by_tiled.height, by_tiled.px),
+                         (by_quorlmap.width, by_quorlmap.height, by_quorlmap.px))
 
     def test_every_installed_file_that_names_the_version_names_the_projects(self):
         # The manual pages and the metainfo are filled in from project(VERSION);

@@ -33,9 +33,11 @@ def check_tiled():
 
 
 class Tiled:
-    """Tiled with a private XDG_CONFIG_HOME, HOME and runtime folder."""
+    """Tiled with a private XDG_CONFIG_HOME, HOME and runtime folder, the
+    extension installed by installer (the source tree's script by default;
+    an installed one reads the sheet from its own data folder)."""
 
-    def __init__(self):
+    def __init__(self, installer=INSTALLER):
         check_tiled()
         self.tmp = tempfile.mkdtemp(prefix="quorled-tiled-")
         self.config = os.path.join(self.tmp, "config")
@@ -45,9 +47,9 @@ class Tiled:
                     "LANG": "C.UTF-8", "QT_QPA_PLATFORM": "offscreen",
                     "XDG_CONFIG_HOME": self.config, "XDG_RUNTIME_DIR": runtime}
         install_env = dict(self.env)
-        if os.environ.get("QUORLED_RES_DIR"):
+        if os.environ.get("QUORLED_RES_DIR") and installer == INSTALLER:
             install_env["QUORLED_RES_DIR"] = os.environ["QUORLED_RES_DIR"]
-        subprocess.run([INSTALLER], env=install_env, check=True, capture_output=True, timeout=300)
+        subprocess.run([installer], env=install_env, check=True, capture_output=True, timeout=300)
         self.extensions = os.path.join(self.config, "tiled", "extensions")
 
     def remove(self):
