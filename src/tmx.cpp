@@ -525,8 +525,10 @@ static int json_tileset(json_t *node, const char *dir, struct tileset *ts, char 
         free(text);
         if (!t)
             return fail(why, why_size, "tileset %s cannot be read as a TSX tileset", path);
-        set_tileset(ts, (unsigned long)firstgid, attr(t, "name"), t.attribute("tilecount").as_int(-1),
-                    attr(t.child("image"), "source"));
+        long tilecount;
+        if (!attr_long(t, "tilecount", -1, &tilecount, why, why_size))
+            return 0;
+        set_tileset(ts, (unsigned long)firstgid, attr(t, "name"), tilecount, attr(t.child("image"), "source"));
         return 1;
     }
     json_error_t err;

@@ -286,6 +286,18 @@ TEST(Tmx, ExternalTilesetsAreReadBesideTheMap)
         EXPECT_EQ(LEVEL[39][63], 3);
     }
 
+    // A tile count that is no whole number is refused whichever map names the TSX.
+    f = fopen((dir / "sets" / "bad.tsx").c_str(), "w");
+    fputs("<tileset name=\"quorl\" tilecount=\"6x\"><image source=\"quorl-tiles.png\"/></tileset>\n", f);
+    fclose(f);
+    std::string bad_ts = " <tileset firstgid=\"1\" source=\"sets/bad.tsx\"/>\n";
+    EXPECT_NE(read_into_guards(level_from_tmx, tmx(csv_data(g), bad_ts), dir.c_str()).find("not a whole number"),
+              std::string::npos);
+    std::string bad_json = map;
+    bad_json.replace(from, to + 1 - from, "{ \"firstgid\":1, \"source\":\"sets/bad.tsx\" }");
+    EXPECT_NE(read_into_guards(level_from_tiled_json, bad_json, dir.c_str()).find("not a whole number"),
+              std::string::npos);
+
     // The map names the file: a FIFO is not waited on, a device not read.
     ASSERT_EQ(mkfifo((dir / "fifo.tsx").c_str(), 0600), 0);
     for (const char *source : {"fifo.tsx", "/dev/zero"}) {
