@@ -17,14 +17,14 @@
 #include "sys_retrace.h"
 #include "sys_wake.h"
 
-static char TITLE_SHOT[SYS_PATH_SIZE];
-static char FRAME_SHOT[SYS_PATH_SIZE];
+static char title_shot[SYS_PATH_SIZE];
+static char frame_shot[SYS_PATH_SIZE];
 
-static volatile int CLOSE_REQUESTED; // the window's close button, like Esc
+static volatile int close_requested; // the window's close button, like Esc
 
 static void close_button(void)
 {
-    CLOSE_REQUESTED = 1;
+    close_requested = 1;
     sys_wake();
 }
 
@@ -44,8 +44,8 @@ static void find_files(void)
                   strerror(errno));
     }
     find_level_file();
-    sys_data_path(TITLE_SHOT, sizeof TITLE_SHOT, "screen001.bmp");
-    sys_data_path(FRAME_SHOT, sizeof FRAME_SHOT, "screen002.bmp");
+    sys_data_path(title_shot, sizeof title_shot, "screen001.bmp");
+    sys_data_path(frame_shot, sizeof frame_shot, "screen002.bmp");
 }
 
 static void set_mode(void)
@@ -78,7 +78,7 @@ static void set_mode(void)
 
 static int title_left(void)
 {
-    return key[KEY_ESC] || key[KEY_ENTER] || key[KEY_ENTER_PAD] || CLOSE_REQUESTED;
+    return key[KEY_ESC] || key[KEY_ENTER] || key[KEY_ENTER_PAD] || close_requested;
 }
 
 // Called by the library's input thread after each change of key[].
@@ -95,7 +95,7 @@ static void intro(void)
 {
     blit(IMAGE[1], screen, 0, 0, 0, 0, 640, 480);
     blit(IMAGE[1], DBUF, 0, 0, 0, 0, 640, 480);
-    write_bmp24(TITLE_SHOT, DBUF);
+    write_bmp24(title_shot, DBUF);
     keyboard_lowlevel_callback = key_changed;
     while (!title_left())
         sys_sleep_until_woken(16);
@@ -118,8 +118,8 @@ static void run_frames(void)
             show_frame();
         }
         if (key[KEY_U])
-            write_bmp24(FRAME_SHOT, DBUF);
-    } while (!key[KEY_ESC] && !CLOSE_REQUESTED);
+            write_bmp24(frame_shot, DBUF);
+    } while (!key[KEY_ESC] && !close_requested);
 }
 
 int main(void)

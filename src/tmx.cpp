@@ -370,12 +370,15 @@ static int attr_long(pugi::xml_node node, const char *name, long absent, long *v
     return 1;
 }
 
-static void join_path(char *out, size_t size, const char *dir, const char *name)
+// 0 when the joined path does not fit: a cut path would name another file.
+static int join_path(char *out, size_t size, const char *dir, const char *name)
 {
+    int n;
     if (name[0] == '/' || !dir || !*dir)
-        snprintf(out, size, "%s", name);
+        n = snprintf(out, size, "%s", name);
     else
-        snprintf(out, size, "%s/%s", dir, name);
+        n = snprintf(out, size, "%s/%s", dir, name);
+    return n >= 0 && (size_t)n < size;
 }
 
 static int tmx_tileset(pugi::xml_node node, const char *dir, struct tileset *ts, char *why, int why_size)
@@ -389,7 +392,8 @@ static int tmx_tileset(pugi::xml_node node, const char *dir, struct tileset *ts,
     const char *source = attr(node, "source");
     if (*source) { // an external tileset: its name and tiles are in its own file
         char path[SYS_PATH_SIZE];
-        join_path(path, sizeof path, dir, source);
+        if (!join_path(path, sizeof path, dir, source))
+            return fail(why, why_size, "tileset %s: the path is too long", source);
         size_t size;
         char *text = read_tileset(path, &size, why, why_size);
         if (!text)
@@ -513,7 +517,8 @@ static int json_tileset(json_t *node, const char *dir, struct tileset *ts, char 
         return 1;
     }
     char path[SYS_PATH_SIZE];
-    join_path(path, sizeof path, dir, source);
+    if (!join_path(path, sizeof path, dir, source))
+        return fail(why, why_size, "tileset %s: the path is too long", source);
     size_t n = strlen(path);
     size_t size;
     char *text = read_tileset(path, &size, why, why_size);
@@ -815,7 +820,10 @@ static BITMAP *block_strip(void)
 static int write_tile_picture(const char *dir, const char *name, BITMAP *(*draw)(void))
 {
     char path[SYS_PATH_SIZE];
-    join_path(path, sizeof path, dir, name);
+    if (!join_path(path, sizeof path, dir, name)) {
+        sys_warn("cannot write %s beside %s: the path is too long", name, dir);
+        return 0;
+    }
     BITMAP *b = draw();
     int err = b ? save_png_rgb(path, b) : ENOMEM;
     if (err)

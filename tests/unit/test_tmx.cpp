@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "level.h"
+#include "sys_path.h"
 
 using namespace std::string_literals;
 
@@ -311,6 +312,19 @@ TEST(Tmx, ExternalTilesetsAreReadBesideTheMap)
                   std::string::npos);
     }
     std::filesystem::remove_all(dir);
+}
+
+// A tileset path longer than a path may be is refused, never cut short to
+// name some other file.
+TEST(Tmx, ATilesetPathTooLongIsRefused)
+{
+    std::string dir;
+    while (dir.size() < SYS_PATH_SIZE - 8)
+        dir += "./";
+    std::vector<uint32_t> g(TILES, 0);
+    std::string ts = " <tileset firstgid=\"1\" source=\"blocks.tsx\"/>\n";
+    EXPECT_NE(read_into_guards(level_from_tmx, tmx(csv_data(g), ts), dir.c_str()).find("too long"),
+              std::string::npos);
 }
 
 // pugixml nests a million groups in 15 MB; the one tile layer at the
