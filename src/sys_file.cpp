@@ -243,6 +243,11 @@ int sys_replace_file(const char *path, const void *data, size_t size, int flags)
     if (regular && faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0)
         return errno;
 
+    // A renamed temp file would part the file's other hard links from it,
+    // where a plain open writes through every name.
+    if (regular && old.st_nlink > 1 && (flags & SYS_FILE_FOLLOW))
+        return write_in_place(target, data, size, flags);
+
     char temp[SYS_PATH_SIZE + 8];
     int fd = make_temp(temp, sizeof temp, target, regular ? &old : NULL, &err);
     if (fd < 0)

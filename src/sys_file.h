@@ -10,8 +10,9 @@
 
 // Replace flags. SYS_FILE_SYNC: the new content is on disk before it replaces
 // the old, and the replacement too once done. SYS_FILE_FOLLOW: a symbolic
-// link's target is replaced and the link stays; without it the link itself
-// is replaced and its target never touched.
+// link's target is replaced and the link stays, and a file of several hard
+// links is written in place; without it the link itself is replaced and its
+// target never touched.
 #define SYS_FILE_SYNC 1
 #define SYS_FILE_FOLLOW 2
 

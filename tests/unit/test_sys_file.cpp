@@ -228,6 +228,18 @@ std::vector<ReplaceCase> replace_cases()
              chmod(d.c_str(), 0555);
          },
          0, EACCES, [](const std::string &d) { EXPECT_EQ(access((d + "/f").c_str(), F_OK), -1); }},
+        // Every name of the file sees the save, as through a plain open.
+        {"hard_link_written_through", SF, false, false,
+         [](const std::string &d) {
+             write_file(d + "/f", OLD);
+             link((d + "/f").c_str(), (d + "/other-name").c_str());
+             inode_before = stat_of(d + "/f").st_ino;
+         },
+         0, 0,
+         [](const std::string &d) {
+             EXPECT_EQ(read_file(d + "/other-name"), NEW);
+             EXPECT_EQ(stat_of(d + "/f").st_ino, inode_before);
+         }},
         // The limit cuts the temp file's write short; SIGXFSZ is at its
         // default in the child and must not end it.
         {"size_limit_keeps_old_file", SF, false, false,
