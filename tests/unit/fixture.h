@@ -9,9 +9,11 @@
 
 #include <errno.h>
 #include <grp.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +94,19 @@ inline void write_file(const std::string &path, const std::string &bytes)
     ASSERT_EQ(fclose(f), 0) << path;
 }
 
+// What a writer puts out, caught in memory; the writer must report success.
+inline std::string written(int (*write)(FILE *))
+{
+    char *buf = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&buf, &size);
+    EXPECT_TRUE(write(f));
+    fclose(f);
+    std::string s(buf, size);
+    free(buf);
+    return s;
+}
+
 // The build's generated resources (CTest sets QUORLED_RES_DIR); null when unset.
 inline const char *res_dir()
 {
@@ -112,15 +127,27 @@ inline bool start_allegro()
     return up;
 }
 
+inline bool limit_file_size(long bytes)
+{
+    struct rlimit lim = {(rlim_t)bytes, (rlim_t)bytes};
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+        return false;
+    signal(SIGXFSZ, SIG_DFL);
+    return true;
+}
+
 // The user and group that in_child takes (nobody on Debian).
 #define OTHER_ID 65534
 
 // Runs fn in a child process, so that what it changes (user, limits,
 // signals) ends with it; with other_user, as OTHER_ID when the tests run as
 // root, whom no permission bit stops (as the tests' own user otherwise).
-// Returns what fn returns ("" for success, else what went wrong) or why the
-// child failed.
-inline std::string in_child(bool other_user, const std::function<std::string()> &fn)
+// A size_limit caps the bytes a file may grow to (RLIMIT_FSIZE), with
+// SIGXFSZ at its default, as a user's limit would leave it: a write past the
+// limit must fail, not end the program. Returns what fn returns ("" for
+// success, else what went wrong) or why the child failed.
+inline std::string in_child(bool other_user, const std::function<std::string()> &fn,
+                            long size_limit = 0)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -135,6 +162,8 @@ inline std::string in_child(bool other_user, const std::function<std::string()> 
             (setgroups(0, NULL) != 0 || setresgid(OTHER_ID, OTHER_ID, OTHER_ID) != 0 ||
              setresuid(OTHER_ID, OTHER_ID, OTHER_ID) != 0))
             r = "cannot become user " + std::to_string(OTHER_ID);
+        else if (size_limit && !limit_file_size(size_limit))
+            r = "setrlimit failed";
         else
             r = fn();
         if (write(out[1], r.data(), r.size()) < 0)

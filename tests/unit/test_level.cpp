@@ -7,11 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -608,25 +606,22 @@ TEST_P(LevelSaveFault, OldKeptAndSaidSo)
     set_file(dir + "/" + k.level);
     k.setup(dir);
     chmod(dir.c_str(), 0755);
-    std::string r = in_child(k.other_user, [&] {
-        if (k.size_limit) {
-            struct rlimit lim = {(rlim_t)k.size_limit, (rlim_t)k.size_limit};
-            if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
-                return std::string("setrlimit failed");
-            signal(SIGXFSZ, SIG_DFL);
-        }
-        testing::internal::CaptureStderr();
-        save_level();
-        std::string err = testing::internal::GetCapturedStderr();
-        std::string problems;
-        if (!one_error_line(err, "quorled: cannot save " + path + ": "))
-            problems += "stderr \"" + err + "\"; ";
-        if (SAVE_ERROR == 0)
-            problems += "SAVE_ERROR not set; ";
-        if (memcmp(LEVEL, pattern_grid().c, sizeof LEVEL) != 0)
-            problems += "grid changed";
-        return problems;
-    });
+    std::string r = in_child(
+        k.other_user,
+        [&] {
+            testing::internal::CaptureStderr();
+            save_level();
+            std::string err = testing::internal::GetCapturedStderr();
+            std::string problems;
+            if (!one_error_line(err, "quorled: cannot save " + path + ": "))
+                problems += "stderr \"" + err + "\"; ";
+            if (SAVE_ERROR == 0)
+                problems += "SAVE_ERROR not set; ";
+            if (memcmp(LEVEL, pattern_grid().c, sizeof LEVEL) != 0)
+                problems += "grid changed";
+            return problems;
+        },
+        k.size_limit);
     EXPECT_EQ(r, "");
     k.check(dir);
     EXPECT_EQ(temp_files_in(dir), 0);

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "fixture.h"
 #include "level.h"
 
 namespace {
@@ -28,18 +29,6 @@ void fill_pattern()
     for (int r = 0; r < LEVEL_ROWS; r++)
         for (int c = 0; c < LEVEL_COLS; c++)
             LEVEL[r][c] = (signed char)pattern_type(r, c);
-}
-
-std::string written(int (*write)(FILE *))
-{
-    char *buf = NULL;
-    size_t size = 0;
-    FILE *f = open_memstream(&buf, &size);
-    EXPECT_TRUE(write(f));
-    fclose(f);
-    std::string s(buf, size);
-    free(buf);
-    return s;
 }
 
 std::string pattern_text()

@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
-#include <signal.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +97,18 @@ void expect_old(const std::string &dir)
     EXPECT_EQ(read_file(dir + "/f"), OLD);
 }
 
+void old_file_0640(const std::string &dir)
+{
+    write_file(dir + "/f", OLD);
+    chmod((dir + "/f").c_str(), 0640);
+}
+
+void expect_new_0640(const std::string &dir)
+{
+    EXPECT_EQ(read_file(dir + "/f"), NEW);
+    EXPECT_EQ(stat_of(dir + "/f").st_mode & 07777, 0640u);
+}
+
 std::vector<ReplaceCase> replace_cases()
 {
     const int SF = SYS_FILE_SYNC | SYS_FILE_FOLLOW;
@@ -108,16 +118,10 @@ std::vector<ReplaceCase> replace_cases()
              EXPECT_EQ(read_file(d + "/f"), NEW);
              EXPECT_EQ(stat_of(d + "/f").st_mode & 07777, 0666 & ~umask_now());
          }},
-        {"old_mode_kept", SF, false, false,
-         [](const std::string &d) {
-             write_file(d + "/f", OLD);
-             chmod((d + "/f").c_str(), 0640);
-         },
-         0, 0,
-         [](const std::string &d) {
-             EXPECT_EQ(read_file(d + "/f"), NEW);
-             EXPECT_EQ(stat_of(d + "/f").st_mode & 07777, 0640u);
-         }},
+        // Without a sync the old file goes by an exchange of names: the mode
+        // is kept either way.
+        {"old_mode_kept", SF, false, false, old_file_0640, 0, 0, expect_new_0640},
+        {"old_mode_kept_without_sync", 0, false, false, old_file_0640, 0, 0, expect_new_0640},
         {"old_owner_and_group_kept", SF, false, true,
          [](const std::string &d) {
              write_file(d + "/f", OLD);
@@ -170,17 +174,6 @@ std::vector<ReplaceCase> replace_cases()
              symlink("f", (d + "/g").c_str());
          },
          0, ELOOP, [](const std::string &d) { EXPECT_EQ(link_text(d + "/f"), "g"); }},
-        // Without a sync the old file goes by an exchange of names.
-        {"old_mode_kept_without_sync", 0, false, false,
-         [](const std::string &d) {
-             write_file(d + "/f", OLD);
-             chmod((d + "/f").c_str(), 0640);
-         },
-         0, 0,
-         [](const std::string &d) {
-             EXPECT_EQ(read_file(d + "/f"), NEW);
-             EXPECT_EQ(stat_of(d + "/f").st_mode & 07777, 0640u);
-         }},
         // Screenshots: the link goes, its target is never written.
         {"link_replaced_without_follow", 0, false, false,
          [](const std::string &d) {
@@ -274,16 +267,13 @@ TEST_P(Replace, ResultAndFilesAfter)
     k.setup(dir);
     chmod(dir.c_str(), (stat_of(dir).st_mode & 07777) | 0055); // the other user may enter
     std::string path = dir + "/f";
-    std::string r = in_child(k.other_user, [&] {
-        if (k.size_limit) {
-            struct rlimit lim = {(rlim_t)k.size_limit, (rlim_t)k.size_limit};
-            if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
-                return std::string("setrlimit failed");
-            signal(SIGXFSZ, SIG_DFL);
-        }
-        int err = sys_replace_file(path.c_str(), NEW.data(), NEW.size(), k.flags);
-        return err == k.want ? std::string() : "returned " + describe(err) + ", want " + describe(k.want);
-    });
+    std::string r = in_child(
+        k.other_user,
+        [&] {
+            int err = sys_replace_file(path.c_str(), NEW.data(), NEW.size(), k.flags);
+            return err == k.want ? std::string() : "returned " + describe(err) + ", want " + describe(k.want);
+        },
+        k.size_limit);
     EXPECT_EQ(r, "");
     k.check(dir);
     EXPECT_EQ(temp_files(dir), std::vector<std::string>{});

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture.h"
 #include "level.h"
 #include "sys_path.h"
 
@@ -51,18 +52,6 @@ signed char guard_cell(int, int)
 signed char blocks_only(int r, int c)
 {
     return (signed char)((r + 2 * c) % 7);
-}
-
-std::string written(int (*write)(FILE *))
-{
-    char *buf = nullptr;
-    size_t size = 0;
-    FILE *f = open_memstream(&buf, &size);
-    EXPECT_TRUE(write(f));
-    fclose(f);
-    std::string s(buf, size);
-    free(buf);
-    return s;
 }
 
 // Reads text into a grid of guards; returns the reason on refusal, "" else.
