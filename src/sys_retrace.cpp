@@ -34,6 +34,15 @@ static int before(const struct timespec *a, const struct timespec *b)
     return a->tv_sec < b->tv_sec || (a->tv_sec == b->tv_sec && a->tv_nsec < b->tv_nsec);
 }
 
+void retrace_next_tick(struct timespec *tick, const struct timespec *now)
+{
+    // As a display would: the next retrace after now, on the same beat; a
+    // frame that overran one or more ticks waits for the following one.
+    add_ns(tick, FRAME_NS);
+    while (!before(now, tick))
+        add_ns(tick, FRAME_NS);
+}
+
 void sys_wait_retrace(void)
 {
     struct timespec now;
@@ -42,11 +51,7 @@ void sys_wait_retrace(void)
         next_tick = now;
         ticking = 1;
     }
-    // As a display would: the next retrace after now, on the same beat; a
-    // frame that overran one or more ticks waits for the following one.
-    add_ns(&next_tick, FRAME_NS);
-    while (!before(&now, &next_tick))
-        add_ns(&next_tick, FRAME_NS);
+    retrace_next_tick(&next_tick, &now);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_tick, NULL) == EINTR) {
     }
 }

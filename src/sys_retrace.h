@@ -8,4 +8,11 @@
 // sys_retrace.cpp.
 void sys_wait_retrace(void);
 
+struct timespec;
+
+// The catch-up rule of sys_wait_retrace, apart from the clock so that the
+// tests can give it any moment: moves tick on by whole frames to the first
+// tick after now.
+void retrace_next_tick(struct timespec *tick, const struct timespec *now);
+
 #endif

@@ -1,0 +1,92 @@
+// The retrace wait's beat: each tick is a whole number of frames after the
+// first, a frame that overran waits for the first tick still ahead rather
+// than running the ticks it missed, and the wait never returns before its
+// tick. Deadlines are checked on a given clock; on the real one only lower
+// bounds, which a loaded machine cannot break.
+#include "sys_retrace.h"
+
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+namespace {
+
+const long long FRAME = 16666667; // 1/60 s in ns, as the wait counts it
+const long long START = 5LL * 1000000000 + 999999000; // a tick just before a second turns
+
+struct timespec at(long long ns)
+{
+    struct timespec t;
+    t.tv_sec = (time_t)(ns / 1000000000);
+    t.tv_nsec = (long)(ns % 1000000000);
+    return t;
+}
+
+long long ns_of(const struct timespec &t)
+{
+    return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+struct TickCase {
+    const char *what;
+    long long now;  // after START
+    long long want; // the next tick, after START
+};
+
+TEST(Retrace, NextTickIsTheFirstOfTheBeatAfterNow)
+{
+    const TickCase cases[] = {
+        {"frame on time", 1000000, FRAME},
+        {"woken at the tick itself", 0, FRAME},
+        {"frame ended just before the next tick", FRAME - 1, FRAME},
+        {"frame ended on the next tick: that one is gone", FRAME, 2 * FRAME},
+        {"overran one tick", FRAME + 3000000, 2 * FRAME},
+        {"overran many ticks: no run of late frames", 10 * FRAME + 5, 11 * FRAME},
+    };
+    for (const TickCase &k : cases) {
+        struct timespec tick = at(START), now = at(START + k.now);
+        retrace_next_tick(&tick, &now);
+        EXPECT_EQ(ns_of(tick) - START, k.want) << k.what;
+        EXPECT_LT(tick.tv_nsec, 1000000000L) << k.what;
+    }
+}
+
+TEST(Retrace, BeatStaysOnWholeFramesFromTheFirstTick)
+{
+    // A minute of frames, each woken a little late: the ticks do not drift.
+    struct timespec tick = at(START);
+    for (int i = 1; i <= 3600; i++) {
+        struct timespec now = at(ns_of(tick) + 2000000);
+        retrace_next_tick(&tick, &now);
+        ASSERT_EQ(ns_of(tick) - START, i * FRAME) << "frame " << i;
+    }
+}
+
+long long monotonic_ns()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return ns_of(t);
+}
+
+TEST(Retrace, WaitNeverReturnsBeforeItsTickNorRunsMissedOnes)
+{
+    // Every tick lies after the call that set it, and ticks lie whole frames
+    // apart: the i-th wait after `first` ends at least i - 1 frames after the
+    // tick that follows `first`, plus the ticks the overrun skipped. A wait
+    // that ran the skipped ticks would return at once, up to two frames short.
+    const int SKIPPED = 5;
+    sys_wait_retrace(); // starts the beat (or goes on with one an earlier test began)
+    long long first = monotonic_ns();
+    for (int i = 1; i <= 6; i++) {
+        if (i == 3) { // a frame that overruns SKIPPED ticks
+            struct timespec busy = at(SKIPPED * FRAME + 1000000);
+            nanosleep(&busy, NULL);
+        }
+        sys_wait_retrace();
+        long long frames = i - 1 + (i < 3 ? 0 : SKIPPED);
+        EXPECT_GE(monotonic_ns() - first, frames * FRAME) << "wait " << i;
+    }
+}
+
+} // namespace
