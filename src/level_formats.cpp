@@ -68,7 +68,8 @@ static char *slurp(const char *path, long *size)
     return buf;
 }
 
-static int read_parsed(const char *path, int (*parse)(const char *, long, struct text_fault *))
+static int read_parsed(const char *path, int (*parse)(const char *, long, struct text_fault *),
+                       struct level_refusal *refused)
 {
     long size;
     char *data = slurp(path, &size);
@@ -77,9 +78,16 @@ static int read_parsed(const char *path, int (*parse)(const char *, long, struct
     struct text_fault fault;
     int ok = parse(data, size, &fault);
     free(data);
-    if (!ok)
+    if (ok)
+        return 1;
+    if (!refused) {
         sys_warn("%s:%ld:%ld: %s", path, fault.line, fault.column, fault.why);
-    return ok;
+        return 0;
+    }
+    refused->line = fault.line;
+    refused->column = fault.column;
+    snprintf(refused->why, sizeof refused->why, "%s", fault.why);
+    return 0;
 }
 
 // The text is made in memory and replaces the file in one piece; a link is
@@ -100,9 +108,14 @@ static int write_made(const char *path, int (*make)(FILE *))
     return !err;
 }
 
-static int read_text_file(const char *path)
+static int read_map_form(const char *path, struct level_refusal *)
 {
-    return read_parsed(path, read_level_text);
+    return read_map_file(path);
+}
+
+static int read_text_file(const char *path, struct level_refusal *refused)
+{
+    return read_parsed(path, read_level_text, refused);
 }
 
 static int write_text_file(const char *path)
@@ -110,9 +123,9 @@ static int write_text_file(const char *path)
     return write_made(path, write_level_text);
 }
 
-static int read_csv_file(const char *path)
+static int read_csv_file(const char *path, struct level_refusal *refused)
 {
-    return read_parsed(path, read_level_csv);
+    return read_parsed(path, read_level_csv, refused);
 }
 
 static int write_csv_file(const char *path)
@@ -127,7 +140,7 @@ static int write_picture_file(const char *path)
 }
 
 const struct level_format LEVEL_FORMATS[] = {
-    {".map", read_map_file, write_map_file},
+    {".map", read_map_form, write_map_file},
     {".txt", read_text_file, write_text_file},
     {".csv", read_csv_file, write_csv_file},
     {".tmx", read_tmx_file, write_tmx_file},
@@ -148,6 +161,12 @@ const struct level_format *level_format_of(const char *path)
     return NULL;
 }
 
+int is_map_path(const char *path)
+{
+    const struct level_format *f = level_format_of(path);
+    return !f || f == LEVEL_FORMATS;
+}
+
 int read_level_file(const char *path)
 {
     const struct level_format *f = level_format_of(path);
@@ -157,5 +176,5 @@ int read_level_file(const char *path)
         sys_warn("cannot read %s: no level is read from this kind of file", path);
         return 0;
     }
-    return f->read(path);
+    return f->read(path, NULL);
 }

@@ -2,10 +2,19 @@
 #ifndef QUORLED_LEVEL_FORMATS_H
 #define QUORLED_LEVEL_FORMATS_H
 
+// Why a reader refused a file it could read: it holds no level. Line and
+// column (in bytes, from 1) are 0 where the reason has no place in the text.
+struct level_refusal {
+    long line, column;
+    char why[200];
+};
+
 struct level_format {
     const char *ending; // ".map", matched without regard to case
     // Fills every cell of LEVEL from path; 0 after a message naming the file.
-    int (*read)(const char *path);
+    // With refused given, a file that was read but holds no level is not
+    // reported but told there (why not empty); the map file is never refused.
+    int (*read)(const char *path, struct level_refusal *refused);
     // Writes LEVEL to path; 0 after a message naming the file.
     int (*write)(const char *path);
 };
@@ -16,6 +25,10 @@ extern const struct level_format LEVEL_FORMATS[];
 
 // The format of path by its ending, or NULL.
 const struct level_format *level_format_of(const char *path);
+
+// 1 when path is read as a map file: ending in .map or in none of the
+// table's endings.
+int is_map_path(const char *path);
 
 // Reads a level by path's ending, a map file when the ending is none of the
 // table's: onto an empty grid, as L does. 0 after a message, also for a

@@ -36,16 +36,22 @@ static const char DETAILS[] =
     "           --cursor says otherwise); --scale N (1 to 8) enlarges N times\n"
     "  check    FILE:LINE:COLUMN: for everything in which each map file differs\n"
     "           from the file the editor's S would write for the grid its L\n"
-    "           reads; --fix rewrites such a file with the editor's safe save\n"
+    "           reads; --fix rewrites such a file with the editor's safe save.\n"
+    "           A LEVEL in another form (.txt, .csv, .tmx, .json) is checked to\n"
+    "           read as a level: its reader's refusal is the finding; --fix\n"
+    "           never rewrites it\n"
     "  text     print the grid L reads as 40 lines of 64 UTF-8 characters\n"
     "  convert  between .map, .txt (the text of text), .csv (block numbers),\n"
     "           .tmx and .json (Tiled's maps, with the tiles' PNGs beside them)\n"
-    "           and .png or .bmp (as render draws it)\n"
+    "           and, only to write, .png or .bmp (as render draws it); another\n"
+    "           OUT ending is refused. A grid with a cell of no block type is\n"
+    "           written to .map only from a map file (as the editor's S does)\n"
     "  diff     list each cell in which B differs from A; --picture writes B's\n"
     "           level area with the changed cells outlined\n"
     "\n"
-    "A LEVEL ending in .txt, .csv, .tmx or .json is read in that form, any other\n"
-    "as a map file.\n"
+    "Every command (render, check, text, convert's IN, diff) reads a LEVEL\n"
+    "ending in .txt, .csv, .tmx or .json in that form, one ending in .png or\n"
+    ".bmp not at all, and any other as a map file.\n"
     "Exit status: 0 ok (check: canonical; diff: equal), 1 check found something or\n"
     "diff found a difference, 2 a wrong argument or a file that cannot be read or\n"
     "written. Resources come from the editor's data folder: quorl/ beside the\n"
@@ -126,7 +132,7 @@ static int parse_options(int argc, char **argv, const char *allowed, struct sett
     opterr = 0;
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, ":", OPTIONS, NULL)) != -1) {
+    while ((c = getopt_long(argc, argv, ":h", OPTIONS, NULL)) != -1) {
         if (c == '?' || c == ':' || !strchr(allowed, c)) {
             const char *what = argv[optind - 1];
             return !usage_error(c == ':' ? "%s needs a value" : "unknown option %s", what);
@@ -200,6 +206,45 @@ static int fix_file(const char *path)
     return 1;
 }
 
+// A level in another form than the map file has no bytes of the editor's to
+// check: it is checked to read as a level, its reader's refusal the finding.
+// Returns 0 when it reads, EXIT_FOUND after the finding, EXIT_USAGE when it
+// cannot be read (after a message). --fix never touches it.
+static int check_other_form(const char *path)
+{
+    const struct level_format *f = level_format_of(path);
+    if (!f->read) {
+        sys_warn("cannot read %s: no level is read from this kind of file", path);
+        return EXIT_USAGE;
+    }
+    struct level_refusal refused;
+    refused.why[0] = 0;
+    if (f->read(path, &refused))
+        return 0;
+    if (!refused.why[0])
+        return EXIT_USAGE;
+    printf("%s:%ld:%ld: no level: %s\n", path, refused.line ? refused.line : 1,
+           refused.column ? refused.column : 1, refused.why);
+    return EXIT_FOUND;
+}
+
+// The findings of one map file, fixed when asked; its exit status.
+static int check_map_file(const char *path, int fix, struct finding_list *list)
+{
+    int err = check_level_file(path, list);
+    if (err) {
+        if (err == ENOENT) // load_level reports every other error itself
+            sys_warn("cannot read %s: %s", path, strerror(err));
+        return EXIT_USAGE;
+    }
+    print_findings(path, list);
+    if (list->count == 0)
+        return 0;
+    if (fix && !fix_file(path))
+        return EXIT_USAGE;
+    return EXIT_FOUND;
+}
+
 static int check(const struct settings *o)
 {
     if (!want_args(o, 1, -1))
@@ -208,18 +253,9 @@ static int check(const struct settings *o)
     struct finding_list list = {NULL, 0, 0};
     for (int i = 0; i < o->args; i++) {
         const char *path = o->arg[i];
-        int err = check_level_file(path, &list);
-        if (err) {
-            if (err == ENOENT) // load_level reports every other error itself
-                sys_warn("cannot read %s: %s", path, strerror(err));
-            status = EXIT_USAGE;
-            continue;
-        }
-        print_findings(path, &list);
-        if (list.count > 0 && status == 0)
-            status = EXIT_FOUND;
-        if (list.count > 0 && o->fix && !fix_file(path))
-            status = EXIT_USAGE;
+        int got = is_map_path(path) ? check_map_file(path, o->fix, &list) : check_other_form(path);
+        if (got > status)
+            status = got;
     }
     free_findings(&list);
     return status;
@@ -236,19 +272,38 @@ static int text(const struct settings *o)
     return 0;
 }
 
+// A cell of no block type has no byte that the editor's save writes: it
+// drops the cell and the rest of the row moves left, so a map file written
+// from such a grid would read back as another level. From a map file that
+// is the editor's own S (and check reports those cells); a grid from any
+// other form is refused at its first such cell.
+static int storable_in_map(const char *in)
+{
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        for (int c = 0; c < LEVEL_COLS; c++)
+            if (LEVEL[r][c] < 0 || LEVEL[r][c] >= BLOCK_TYPES) {
+                sys_warn("%s: row %d, column %d holds %d, no block type: a map file cannot keep "
+                         "it in its place", in, r, c, LEVEL[r][c]);
+                return 0;
+            }
+    return 1;
+}
+
 static int convert(const struct settings *o)
 {
     if (!want_args(o, 2, 2))
         return EXIT_USAGE;
     const struct level_format *in = level_format_of(o->arg[0]);
     const struct level_format *out = level_format_of(o->arg[1]);
-    if (!in || !in->read)
+    if (in && !in->read)
         return usage_error("%s: cannot convert from this kind of file", o->arg[0]);
     if (!out || !out->write)
         return usage_error("%s: cannot convert to this kind of file", o->arg[1]);
-    if (!in->read(o->arg[0]) || !out->write(o->arg[1]))
+    if (!read_level_file(o->arg[0]))
         return EXIT_USAGE;
-    return 0;
+    if (is_map_path(o->arg[1]) && !is_map_path(o->arg[0]) && !storable_in_map(o->arg[0]))
+        return EXIT_USAGE;
+    return out->write(o->arg[1]) ? 0 : EXIT_USAGE;
 }
 
 static signed char grid_a[LEVEL_ROWS][LEVEL_COLS];

@@ -15,6 +15,7 @@
 #include <pugixml.hpp>
 
 #include "level.h"
+#include "level_formats.h"
 #include "level_picture.h"
 #include "png_out.h"
 #include "resources.h"
@@ -739,7 +740,8 @@ static void folder_of(const char *path, char *dir, size_t size)
         *slash = 0;
 }
 
-static int read_map_with(const char *path, int (*parse)(const char *, size_t, const char *, char *, int))
+static int read_map_with(const char *path, int (*parse)(const char *, size_t, const char *, char *, int),
+                         struct level_refusal *refused)
 {
     size_t size;
     char *text = read_whole(path, &size);
@@ -749,19 +751,23 @@ static int read_map_with(const char *path, int (*parse)(const char *, size_t, co
     folder_of(path, dir, sizeof dir);
     int ok = parse(text, size, dir, why, sizeof why);
     free(text);
-    if (!ok)
+    if (!ok && refused) {
+        refused->line = refused->column = 0;
+        snprintf(refused->why, sizeof refused->why, "%s", why);
+    } else if (!ok) {
         sys_warn("%s: %s; no level read", path, why);
+    }
     return ok;
 }
 
-int read_tmx_file(const char *path)
+int read_tmx_file(const char *path, struct level_refusal *refused)
 {
-    return read_map_with(path, level_from_tmx);
+    return read_map_with(path, level_from_tmx, refused);
 }
 
-int read_tiled_json_file(const char *path)
+int read_tiled_json_file(const char *path, struct level_refusal *refused)
 {
-    return read_map_with(path, level_from_tiled_json);
+    return read_map_with(path, level_from_tiled_json, refused);
 }
 
 // 3 x 5 hex digits, three bits a line, as the Tiled extension draws them.

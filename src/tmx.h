@@ -34,10 +34,12 @@ int level_has_byte_cells(void);
 
 // The format table's entries. Readers fill every cell of LEVEL; writers also
 // write the tilesets' pictures beside the map. 0 after a message naming the
-// file.
-int read_tmx_file(const char *path);
+// file; a reader given refused tells there, unreported, why a map it read is
+// no level.
+struct level_refusal;
+int read_tmx_file(const char *path, struct level_refusal *refused);
 int write_tmx_file(const char *path);
-int read_tiled_json_file(const char *path);
+int read_tiled_json_file(const char *path, struct level_refusal *refused);
 int write_tiled_json_file(const char *path);
 
 #endif

@@ -148,6 +148,8 @@ class Usage(QuorlmapCase):
             ((), 2, "quorlmap: no command given", True, ""),
             (("--help",), 0, None, False, usage),
             (("render", "--help"), 0, None, False, usage),
+            (("render", "-h"), 0, None, False, usage),
+            (("check", "-h"), 0, None, False, usage),
             (("diff", "--help"), 0, None, False, usage),
             (("paint", "good.map"), 2, "quorlmap: unknown command paint", True, ""),
             (("render", "good.map", "o.png", "--bogus"), 2,
@@ -194,6 +196,8 @@ class Usage(QuorlmapCase):
              "quorlmap: cannot read missing.map: No such file or directory", False, ""),
             (("convert", "good.map", "o.gif"), 2,
              "quorlmap: convert: o.gif: cannot convert to this kind of file", True, ""),
+            (("convert", "good.xyz", "o.map"), 2,
+             "quorlmap: cannot read good.xyz: No such file or directory", False, ""),
             (("convert", "good.png", "o.map"), 2,
              "quorlmap: convert: good.png: cannot convert from this kind of file", True, ""),
             (("convert", "bad.txt", "o.map"), 2,
@@ -293,7 +297,21 @@ class Pictures(QuorlmapCase):
 class Files(QuorlmapCase):
     """Conversions and fixes against what the editor's own S writes."""
 
+    def through(self, source, via):
+        """convert source -> level.VIA -> back.map: (status, stderr lines)"""
+        t = self.tool
+        t.ok("convert", source, "level." + via)
+        if os.path.exists(t.path("back.map")):
+            os.remove(t.path("back.map"))
+        code, _, err = t.run("convert", "level." + via, "back.map")
+        return code, err
+
     def test_round_trips_give_the_canonical_file(self):
+        """Through .txt and .csv and back a level comes out as S writes it.
+        A cell of no block type has no byte in a saved file (S drops it and
+        the row moves left), so a grid that holds one is refused as a map
+        file, naming the cell; once check --fix has emptied such cells the
+        round trip gives the fixed file."""
         t = self.tool
         for name, data in [("canonical", GOOD)] + list(DAMAGED.items()):
             with self.subTest(level=name):
@@ -302,10 +320,77 @@ class Files(QuorlmapCase):
                 canon = t.get("canon.map")
                 if name == "canonical":
                     self.assertEqual(canon, GOOD)
+                if NO_BLOCK in t.ok("text", "in.map"):
+                    for via in ("txt", "csv"):
+                        code, err = self.through("in.map", via)
+                        self.assertEqual(code, 2, "through ." + via)
+                        self.assertEqual(len(err), 1, err)
+                        self.assertRegex(err[0], r"^quorlmap: level\.%s: row \d+, column \d+ "
+                                         r"holds -?\d+, no block type" % via)
+                        self.assertFalse(os.path.exists(t.path("back.map")), "nothing written")
+                    t.run("check", "--fix", "in.map")
+                    canon = t.get("in.map")
                 for via in ("txt", "csv"):
-                    t.ok("convert", "in.map", "level." + via)
-                    t.ok("convert", "level." + via, "back.map")
+                    self.assertEqual(self.through("in.map", via), (0, []), "through ." + via)
                     self.assertEqual(t.get("back.map"), canon, "through ." + via)
+
+    def test_a_cell_of_no_block_type_is_never_written_to_a_map_file(self):
+        """A CSV value outside 0..6 stays in .csv and .tmx, is refused as .map."""
+        t = self.tool
+        t.ok("convert", "good.map", "g.csv")
+        rows = [r.split(",") for r in t.get("g.csv").decode().splitlines()]
+        for row, column, value in [(0, 0, 7), (3, 17, -1), (39, 63, 65), (20, 5, 10),
+                                   (12, 40, 127), (1, 62, -128)]:
+            with self.subTest(row=row, column=column, value=value):
+                cells = [list(r) for r in rows]
+                cells[row][column] = str(value)
+                t.put("odd.csv", "".join(",".join(r) + "\n" for r in cells).encode())
+                t.ok("convert", "odd.csv", "kept.csv")
+                self.assertEqual(t.get("kept.csv"), t.get("odd.csv"))
+                t.ok("convert", "odd.csv", "odd.tmx")
+                want = ("row %d, column %d holds %d, no block type: a map file cannot keep it "
+                        "in its place" % (row, column, value))
+                for source in ("odd.csv", "odd.tmx"):
+                    t.put("o.map", GOOD)
+                    self.assertEqual(t.run("convert", source, "o.map"),
+                                     (2, "", ["quorlmap: %s: %s" % (source, want)]))
+                    self.assertEqual(t.get("o.map"), GOOD, "the old level is kept")
+
+    def test_check_reads_a_level_of_another_form_and_never_fixes_it(self):
+        t = self.tool
+        for form in ("txt", "csv", "tmx", "json"):
+            t.ok("convert", "good.map", "good." + form)
+        t.put("bad.txt", "##\n#x\n".encode())
+        t.put("short.csv", t.get("good.csv")[:t.get("good.csv").rindex(b"\n", 0, -1) + 1])
+        t.put("bad.tmx", t.get("good.tmx").replace(b'width="64"', b'width="65"', 1))
+        t.put("bad.json", b"{")
+        # (file, status, stdout)
+        cases = [("good.txt", 0, ""), ("good.csv", 0, ""), ("good.tmx", 0, ""), ("good.json", 0, ""),
+                 ("bad.txt", 1, "bad.txt:2:2: no level: unknown character U+0078\n"),
+                 ("short.csv", 1, "short.csv:40:1: no level: 39 rows, 40 wanted\n"),
+                 ("bad.tmx", 1, "bad.tmx:1:1: no level: "), ("bad.json", 1, "bad.json:1:1: no level: ")]
+        for name, status, out_start in cases:
+            with self.subTest(level=name):
+                before = t.get(name)
+                for args in (("check", name), ("check", "--fix", name)):
+                    code, out, err = t.run(*args)
+                    self.assertEqual((code, err), (status, []), args)
+                    self.assertTrue(out.startswith(out_start), out[:300])
+                    self.assertEqual(len(out.splitlines()), 1 if status else 0, out[:300])
+                    self.assertEqual(t.get(name), before, "%s rewrote it" % " ".join(args))
+        code, out, _ = t.run("check", "good.map", "bad.txt", "good.tmx")
+        self.assertEqual((code, out.splitlines()),
+                         (1, ["bad.txt:2:2: no level: unknown character U+0078"]))
+
+    def test_an_unknown_ending_is_read_as_a_map_file(self):
+        t = self.tool
+        t.put("level.xyz", DAMAGED["LF alone and a lone CR"])
+        t.put("level.map", DAMAGED["LF alone and a lone CR"])
+        for out in ("o.map", "o.csv", "o.txt"):
+            with self.subTest(out=out):
+                t.ok("convert", "level.xyz", "x" + out)
+                t.ok("convert", "level.map", out)
+                self.assertEqual(t.get("x" + out), t.get(out))
 
     def test_text_is_the_grid(self):
         t = self.tool
