@@ -104,12 +104,17 @@ static long as_int16(unsigned long v)
 // ever) of a bounded size. Returns NULL and sets the reason on failure.
 static PACKFILE *open_resource(const char *path, const char *mode, const char *not_read)
 {
-    int fd = open(path, O_RDONLY | O_NONBLOCK);
+    // Looked at before it is opened: opening a device can itself act.
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        snprintf(reason, sizeof reason, "it is not a regular file");
+        return NULL;
+    }
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         snprintf(reason, sizeof reason, "cannot read it: %s", strerror(errno));
         return NULL;
     }
-    struct stat st;
     int ok = fstat(fd, &st) == 0;
     close(fd);
     if (!ok || !S_ISREG(st.st_mode)) {
