@@ -4,8 +4,6 @@ runs the in-process benchmarks and the real program under a private Xvfb
 build-bench/bench.txt). It measures; it asserts nothing."""
 
 import argparse
-import ctypes
-import ctypes.util
 import json
 import os
 import random
@@ -375,48 +373,13 @@ def gap_rows(what, f, goal):
 
 # ------------------------------------------------- latency and idle floors
 
-class _XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int),
-                ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
-                ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
-                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
-                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
-                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
-
-
-class Picture:
-    """A small area of the program's 640 x 480 window, read with XGetImage
-    over the bench's own X connection (the one its keys go through)."""
-
-    ALL_PLANES = 0xFFFFFFFF
-    Z_PIXMAP = 2
-
-    def __init__(self, x, rect):
-        self.x = x
-        self.rect = rect
-        self.win = x.find_viewable(640, 480)
-        if not self.win:
-            raise Failure("no mapped 640 x 480 window")
-        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        ul, ci, cu, vp = ctypes.c_ulong, ctypes.c_int, ctypes.c_uint, ctypes.c_void_p
-        x11.XGetImage.restype = ctypes.POINTER(_XImage)
-        x11.XGetImage.argtypes = [vp, ul, ci, ci, cu, cu, ul, ci]
-        x11.XGetSubImage.restype = ctypes.POINTER(_XImage)
-        x11.XGetSubImage.argtypes = [vp, ul, ci, ci, cu, cu, ul, ci,
-                                     ctypes.POINTER(_XImage), ci, ci]
-        self.x11 = x11
-        # One image, refilled on every read: no allocation while polling.
-        self.img = x11.XGetImage(x.dpy, self.win, *rect, self.ALL_PLANES, self.Z_PIXMAP)
-        if not self.img:
-            raise Failure("XGetImage failed")
-
-    def read(self):
-        x, y, w, h = self.rect
-        if not self.x11.XGetSubImage(self.x.dpy, self.win, x, y, w, h, self.ALL_PLANES,
-                                     self.Z_PIXMAP, self.img, 0, 0):
-            raise Failure("XGetImage failed")
-        im = self.img.contents
-        return ctypes.string_at(im.data, im.bytes_per_line * im.height)
+def picture(x, rect):
+    """An area of the program's 640 x 480 window, read over the bench's own X
+    connection (the one its keys go through)."""
+    win = x.find_viewable(640, 480)
+    if not win:
+        raise Failure("no mapped 640 x 480 window")
+    return x.window_area(win, rect)
 
 
 def key_latencies(x, pic, presses=PRESSES):
@@ -464,7 +427,8 @@ def started(s, ed, ending=None):
 def program_latency(s, ed, ending=None):
     try:
         started(s, ed, ending)
-        samples = key_latencies(s.x, Picture(s.x, PROBE_RECT))
+        with picture(s.x, PROBE_RECT) as pic:
+            samples = key_latencies(s.x, pic)
         s.stop(ed)
     finally:
         ed.stop()

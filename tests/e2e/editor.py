@@ -261,21 +261,44 @@ class Editor:
         self.x.up(*reversed(ks))
         time.sleep(gap)
 
-    def combo(self, modifier, k, hold=HOLD, gap=GAP):
-        """Modifier held around a key, e.g. combo("Shift_L", "l")."""
-        self.x.down(modifier)
-        time.sleep(0.03)
-        self.x.press(k, hold)
-        time.sleep(0.03)
-        self.x.up(modifier)
-        time.sleep(gap)
+    def press_until(self, k, done, timeout=3, what="the key's effect"):
+        """Hold a key (or a tuple: a modifier and a key, pressed in that
+        order) until done() returns a true value, then release it, wait GAP
+        and return that value. Held until its effect shows rather than for a
+        fixed time, so that a frame loop slowed down by a loaded machine
+        still sees it, and released then, before the key latch lets it act
+        again."""
+        ks = tuple(k) if isinstance(k, (list, tuple)) else (k,)
+        self.x.down(*ks)
+        try:
+            v = wait_until(done, timeout, what=what)
+        finally:
+            self.x.up(*reversed(ks))
+        time.sleep(GAP)
+        return v
 
     def set_numlock(self, on):
         self.x.set_numlock(on)
 
+    def screen(self):
+        """A WindowArea of the whole picture the editor shows (close it after)."""
+        win = self.x.find_viewable(SCREEN_W, SCREEN_H)
+        if win is None:
+            raise AssertionError("the editor shows no %d x %d window" % (SCREEN_W, SCREEN_H))
+        return self.x.window_area(win, (0, 0, SCREEN_W, SCREEN_H))
+
+    def act(self, k, what="the screen to change"):
+        """A key whose action shows (a move, a new block, the title ending):
+        held until the picture on screen changes."""
+        with self.screen() as screen:
+            before = screen.read()
+            self.press_until(k, lambda: screen.read() != before, what=what)
+
     def leave_title(self, k="Return", settle=0.1):
-        """Leave the title screen with Enter (or `k`); the frame loop starts."""
-        self.key(k, HOLD, settle)
+        """Leave the title screen with Enter (or `k`), held until the frame
+        loop shows its first frame."""
+        self.act(k, what="the title to end")
+        time.sleep(max(0.0, settle - GAP))
 
     # ---- files
 
@@ -307,25 +330,25 @@ class Editor:
             return None
         return (st.st_ino, st.st_mtime_ns, st.st_size)
 
-    def wait_file_change(self, name, before, timeout=3):
-        """Wait until file_id(name) differs from `before` (and the file is
-        there); return the new id."""
-        return wait_until(lambda: (lambda fid: fid if fid is not None and fid != before else None)(
-            self.file_id(name)), timeout, what="%s to change" % name)
+    def changed_id(self, name, before):
+        """file_id(name) when the file is there and its id differs from
+        `before`, else None."""
+        fid = self.file_id(name)
+        return fid if fid is not None and fid != before else None
 
     def save(self, timeout=3, key="s"):
-        """Press S (or `key`) and wait until level003.map has been replaced;
-        return its bytes."""
+        """Press S (or `key`; a tuple for a modifier held with it) until
+        level003.map has been replaced; return its bytes."""
         before = self.file_id(MAP_FILE)
-        self.x.press(key, HOLD)
-        self.wait_file_change(MAP_FILE, before, timeout)
-        time.sleep(GAP)
+        self.press_until(key, lambda: self.changed_id(MAP_FILE, before), timeout,
+                         what="%s to change" % MAP_FILE)
         return self.read_file(MAP_FILE)
 
     def load(self, data=None, timeout=3, key="l"):
-        """Write `data` (if given) as level003.map, then press L (or `key`). When the
-        file exists, also wait until the program has read and closed it
-        (inotify), so a lost key shows here and not as a wrong grid later."""
+        """Write `data` (if given) as level003.map, then press L (or `key`; a
+        tuple for a modifier held with it). When the file exists, hold it
+        until the program has read and closed the file (inotify), so a lost
+        key shows here and not as a wrong grid later."""
         if data is not None:
             self.write_file(MAP_FILE, data)
         if not self.exists(MAP_FILE):
@@ -333,12 +356,10 @@ class Editor:
             return
         w = DirWatch(self.data_dir, IN_CLOSE_NOWRITE)
         try:
-            self.x.press(key, HOLD)
-            wait_until(lambda: w.count(MAP_FILE, IN_CLOSE_NOWRITE), timeout,
-                       what="the editor to read %s" % MAP_FILE)
+            self.press_until(key, lambda: w.count(MAP_FILE, IN_CLOSE_NOWRITE), timeout,
+                             what="the editor to read %s" % MAP_FILE)
         finally:
             w.close()
-        time.sleep(GAP)
 
     # ---- screenshots
 

@@ -21,13 +21,6 @@ class EditingTestCase(EditorTestCase):
         ed.leave_title()
         return ed
 
-    def save_with(self, ed, press):
-        """Run press() (which should save) and return the new map file."""
-        before = ed.file_id(MAP_FILE)
-        press()
-        ed.wait_file_change(MAP_FILE, before)
-        return ed.read_file(MAP_FILE)
-
     def assertMap(self, got, want):
         if got != want:
             rows = lambda b: b.split(b"\r\n")
@@ -103,15 +96,14 @@ class OtherKeys(EditingTestCase):
                 cells = {(i, i): i + 1}
                 # LF-only lines, so a save is seen to rewrite the file.
                 ed.write_file(MAP_FILE, map_bytes(cells).replace(b"\r\n", b"\n"))
-                ed.combo(mod, "l")
-                got = self.save_with(ed, lambda: ed.combo(mod, "s"))
-                self.assertMap(got, map_bytes(cells))
+                ed.load(key=(mod, "l"))
+                self.assertMap(ed.save(key=(mod, "s")), map_bytes(cells))
         with self.subTest(modifier="Caps Lock on"):
             ed.key("Caps_Lock")
             self.addCleanup(self.xserver.press, "Caps_Lock")
             cells = {(9, 9): 6}
             ed.write_file(MAP_FILE, map_bytes(cells).replace(b"\r\n", b"\n"))
-            ed.key("l")
+            ed.load()
             self.assertMap(ed.save(), map_bytes(cells))
 
 

@@ -122,7 +122,10 @@ class FileFaults(EditorTestCase):
                     self.run_editor(lambda ed: setup(ed.path(MAP_FILE)), other) as ed:
                 ed.keys(["Down", "Down", "3"])
                 before = ed.shot()
-                ed.key("l")
+                if message:
+                    ed.press_until("l", ed.quorled_lines, what="a line on stderr")
+                else:
+                    ed.load()
                 after = ed.shot()  # within a few frames, or the frame loop froze
                 if message:
                     self.assertEqual(after.mismatches(before, 0, 0, 639, 479)[0], 0,
@@ -205,8 +208,7 @@ class FileFaults(EditorTestCase):
                     if name == "in_place_in_read_only_folder":
                         self.assertEqual(os.stat(level(ed)).st_ino, ino, "not written in place")
                 else:
-                    ed.key("s")
-                    wait_until(lambda: ed.quorled_lines(), 3, what="a line on stderr")
+                    ed.press_until("s", ed.quorled_lines, what="a line on stderr")
                     self.assertOneLine(ed, "quorled: cannot save %s: " % ed.path(MAP_FILE))
                     if ino is not None:
                         with open(level(ed), "rb") as f:
@@ -241,8 +243,7 @@ class FileFaults(EditorTestCase):
         time.sleep(0.3)
         ed.leave_title()
         ed.keys(["Down", "Down", "3"])
-        ed.key("s")
-        wait_until(lambda: ed.quorled_lines(), 3, what="a line on stderr")
+        ed.press_until("s", ed.quorled_lines, what="a line on stderr")
         self.assertOneLine(ed, "quorled: cannot save %s: " % ed.path(MAP_FILE))
         # The mount is the editor's own and ends with it: its folder is seen
         # through the editor's root in /proc while it runs.

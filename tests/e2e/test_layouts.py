@@ -72,13 +72,13 @@ class KeysByPlace(EditorTestCase):
                 ed.keys([DIGITS[0], BACKSPACE])
                 self.assertEqual(ed.save(key=S), map_bytes({(c, 0): c + 1 for c in range(6)}))
                 ed.write_file(MAP_FILE, FULL_MAP)
-                self.assertTrue(self.reads(ed, L), "L did not load")
+                ed.load(key=L)
                 ed.write_file(MAP_FILE, EMPTY_MAP)
                 self.assertFalse(self.reads(ed, P), "the key in P's place loaded")
                 self.assertNotEqual(ed.shot(key=U).pixel(15, 15), BACKGROUND,
                                     "the grid is not the one L loaded")
                 # Modifiers are places too: the empty map, loaded and saved.
-                ed.key((SHIFT, L))
+                ed.load(key=(SHIFT, L))
                 self.assertEqual(ed.save(key=(CTRL, S)), EMPTY_MAP, "Shift+L, Ctrl+S")
                 ed.x.down(ESC)
                 self.assertEqual(ed.wait_exit(5), 0)

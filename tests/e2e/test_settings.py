@@ -49,7 +49,7 @@ class Settings(EditorTestCase):
                 ed = self.start(files, env)
                 self.assertFalse(self.windowed(ed), "the graphics mode came from outside")
                 ed.leave_title()
-                ed.key("1")
+                ed.act("1")
                 self.assertEqual(ed.save(key=S)[0], BLOCK_CHARS[1], "S did not save")
                 self.assertEqual(ed.quit(), 0)
                 self.assertEqual(ed.stderr_text(), "")
@@ -74,7 +74,7 @@ class Settings(EditorTestCase):
                 files = {"home/.asoundrc": NO_DEVICE} if device == "none" else {}
                 ed = self.start(files)
                 ed.leave_title()
-                ed.key("3")
+                ed.act("3")
                 self.assertEqual(ed.audio_bursts(), 1 if device == "file" else 0)
                 self.assertEqual(ed.save()[0], BLOCK_CHARS[3], "3 placed no block")
                 self.assertEqual(ed.quit(), 0)

@@ -65,7 +65,7 @@ class Leaving(EditorTestCase):
                 ed.leave_title()
                 # The grid starts empty even though a map file is there.
                 check_first_frame(self, ed.shot())
-                ed.key("3")
+                ed.act("3")
                 self.assertNotEqual(ed.shot().pixel(5, 5), CURSOR_TINT,
                                     "3 placed no block")
                 self.assertEqual(ed.quit(), 0)

@@ -51,6 +51,16 @@ class _XWindowAttributes(ctypes.Structure):
                 ("screen", ctypes.c_void_p)]
 
 
+class _XImage(ctypes.Structure):
+    # The leading fields of Xlib's XImage, as far as reading pixels needs.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
 class _XClientMessageEvent(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
                 ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
@@ -104,6 +114,11 @@ def _libs():
         x11.XSetErrorHandler.restype = vp
         x11.XSetIOErrorHandler.argtypes = [_IO_ERROR_HANDLER_T]
         x11.XSetIOErrorHandler.restype = vp
+        x11.XGetImage.restype = ctypes.POINTER(_XImage)
+        x11.XGetImage.argtypes = [vp, ul, ci, ci, cu, cu, ul, ci]
+        x11.XGetSubImage.restype = ctypes.POINTER(_XImage)
+        x11.XGetSubImage.argtypes = [vp, ul, ci, ci, cu, cu, ul, ci, ctypes.POINTER(_XImage),
+                                     ci, ci]
         xtst.XTestFakeKeyEvent.argtypes = [vp, cu, ci, ul]
         xtst.XTestQueryExtension.argtypes = [vp, ctypes.POINTER(ci), ctypes.POINTER(ci),
                                              ctypes.POINTER(ci), ctypes.POINTER(ci)]
@@ -390,3 +405,45 @@ class XServer:
         ev.xclient.data[1] = 0  # CurrentTime
         x11.XSendEvent(self.dpy, win, 0, 0, ctypes.byref(ev))
         x11.XSync(self.dpy, 0)
+
+    def window_area(self, win, rect):
+        """A WindowArea: the pixels of rect (x, y, width, height) of a window."""
+        return WindowArea(self, win, rect)
+
+
+class WindowArea:
+    """A rectangle of a window as the X server holds it, read with XGetImage
+    over the server's own connection (the one the keys go through, so a read
+    follows every key sent before it). One image is refilled on every read:
+    no allocation while polling."""
+
+    ALL_PLANES = 0xFFFFFFFF
+    Z_PIXMAP = 2
+
+    def __init__(self, xserver, win, rect):
+        self.x, self.win, self.rect = xserver, win, rect
+        self.img = _libs()[0].XGetImage(xserver.dpy, win, *rect, self.ALL_PLANES, self.Z_PIXMAP)
+        if not self.img:
+            raise RuntimeError("XGetImage of window %#x failed" % win)
+
+    def read(self):
+        """The area's pixels now, as the server's bytes (rows top first)."""
+        x, y, w, h = self.rect
+        if not _libs()[0].XGetSubImage(self.x.dpy, self.win, x, y, w, h, self.ALL_PLANES,
+                                       self.Z_PIXMAP, self.img, 0, 0):
+            raise RuntimeError("XGetImage of window %#x failed" % self.win)
+        im = self.img.contents
+        return ctypes.string_at(im.data, im.bytes_per_line * im.height)
+
+    def close(self):
+        if self.img:
+            x11 = _libs()[0]
+            x11.XFree(self.img.contents.data)
+            x11.XFree(self.img)
+            self.img = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
