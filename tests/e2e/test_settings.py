@@ -21,11 +21,20 @@ HOSTILE = b"[graphics]\ngfx_card = XWIN\n\n[xkeymap]\nkeycode%d = %d\n" % (S, KE
 NO_DEVICE = b'pcm.!default { type plug; slave.pcm "no_such_device" }\n'
 
 
+def plays(ed):
+    """How often the editor called play_sample (see play_probe.cpp)."""
+    try:
+        return os.path.getsize(os.path.join(ed.tmp, "plays"))
+    except FileNotFoundError:
+        return 0
+
+
 class Settings(EditorTestCase):
 
     def start(self, files, env_extra=None):
         """Start the editor with {path below its temp folder: bytes} written
-        first ("home/..." is its HOME, "app/..." the program's folder)."""
+        first ("home/..." is its HOME, "app/..." the program's folder); a
+        "%s" in a value of env_extra stands for that temp folder."""
         ed = self.editor(start=False)
         ed.prepare()
         for name, data in files.items():
@@ -33,7 +42,8 @@ class Settings(EditorTestCase):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(data)
-        ed.spawn(env_extra={k: v % ed.tmp for k, v in (env_extra or {}).items()})
+        ed.spawn(env_extra={k: v % ed.tmp if "%s" in v else v
+                            for k, v in (env_extra or {}).items()})
         ed.wait_title()
         time.sleep(0.3)  # as Editor.start: keys pressed from now on are seen
         return ed
@@ -69,13 +79,20 @@ class Settings(EditorTestCase):
         self.assertEqual(ed.stderr_text(), "")
 
     def test_sound_only_when_a_device_takes_it_and_stderr_stays_empty(self):
+        # Without a device nothing is heard either way: the probe counts the
+        # editor's calls of play_sample, which it makes only with sound on.
+        probe = os.environ.get("QUORLED_PLAY_PROBE")
+        if not probe:
+            self.skipTest("QUORLED_PLAY_PROBE not set (the build's play_probe library)")
         for device in ("file", "none"):
             with self.subTest(device=device):
                 files = {"home/.asoundrc": NO_DEVICE} if device == "none" else {}
-                ed = self.start(files)
+                ed = self.start(files, {"LD_PRELOAD": probe, "PLAY_PROBE_OUT": "%s/plays"})
                 ed.leave_title()
                 ed.act("3")
-                self.assertEqual(ed.audio_bursts(), 1 if device == "file" else 0)
+                sound = 1 if device == "file" else 0
+                self.assertEqual(ed.audio_bursts(), sound)
+                self.assertEqual(plays(ed), sound, "calls of play_sample")
                 self.assertEqual(ed.save()[0], BLOCK_CHARS[3], "3 placed no block")
                 self.assertEqual(ed.quit(), 0)
                 self.assertEqual(ed.stderr_text(), "")
