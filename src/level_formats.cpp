@@ -90,9 +90,8 @@ static int read_parsed(const char *path, int (*parse)(const char *, long, struct
     return 0;
 }
 
-// The text is made in memory and replaces the file in one piece; a link is
-// followed, as the editor's S follows one to the level file.
-static int write_made(const char *path, int (*make)(FILE *))
+// In memory first, so that a failure leaves the old file whole.
+int write_made_file(const char *path, int (*make)(FILE *))
 {
     char *data = NULL;
     size_t size = 0;
@@ -120,7 +119,7 @@ static int read_text_file(const char *path, struct level_refusal *refused)
 
 static int write_text_file(const char *path)
 {
-    return write_made(path, write_level_text);
+    return write_made_file(path, write_level_text);
 }
 
 static int read_csv_file(const char *path, struct level_refusal *refused)
@@ -130,7 +129,7 @@ static int read_csv_file(const char *path, struct level_refusal *refused)
 
 static int write_csv_file(const char *path)
 {
-    return write_made(path, write_level_csv);
+    return write_made_file(path, write_level_csv);
 }
 
 // The plain level area, as render draws it without options.

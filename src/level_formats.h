@@ -2,6 +2,8 @@
 #ifndef QUORLED_LEVEL_FORMATS_H
 #define QUORLED_LEVEL_FORMATS_H
 
+#include <stdio.h>
+
 // Why a reader refused a file it could read: it holds no level. Line and
 // column (in bytes, from 1) are 0 where the reason has no place in the text.
 struct level_refusal {
@@ -40,5 +42,9 @@ int read_map_file(const char *path);
 
 // Writes LEVEL to a map file with the editor's safe save. 0 after a message.
 int write_map_file(const char *path);
+
+// Writes what make puts out to path, replacing the file in one piece and
+// following a link as S does. 0 after a message naming the file.
+int write_made_file(const char *path, int (*make)(FILE *));
 
 #endif

@@ -4,6 +4,7 @@
 #include <allegro.h>
 #include <errno.h>
 #include <getopt.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -59,11 +60,17 @@ static const char DETAILS[] =
 
 static const char *command = "";
 
-static int usage_error(const char *fmt, const char *what)
+// One line through the reporter, then the short usage.
+static int usage_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+static int usage_error(const char *fmt, ...)
 {
-    fprintf(stderr, "quorlmap: %s%s", command, *command ? ": " : "");
-    fprintf(stderr, fmt, what);
-    fprintf(stderr, "\n%s", USAGE);
+    char why[SYS_PATH_SIZE + 100];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(why, sizeof why, fmt, ap);
+    va_end(ap);
+    sys_warn("%s%s%s", command, *command ? ": " : "", why);
+    fputs(USAGE, stderr);
     return EXIT_USAGE;
 }
 

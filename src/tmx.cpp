@@ -849,24 +849,10 @@ static int write_tile_pictures(const char *map_path)
     return !level_has_byte_cells() || write_tile_picture(dir, TMX_BYTES_PNG, byte_tiles);
 }
 
-// The map is made in memory and replaces the file in one piece, after its
-// pictures; a link is followed, as the editor's S follows one.
+// The pictures first: a map never names a picture that is not there.
 static int write_map_with(const char *path, int (*make)(FILE *))
 {
-    if (!write_tile_pictures(path))
-        return 0;
-    char *data = NULL;
-    size_t size = 0;
-    FILE *f = open_memstream(&data, &size);
-    int err = f && make(f) ? 0 : ENOMEM;
-    if (f && fclose(f) != 0 && !err)
-        err = ENOMEM;
-    if (!err)
-        err = sys_replace_file(path, data, size, SYS_FILE_FOLLOW);
-    free(data);
-    if (err)
-        sys_warn("cannot write %s: %s", path, sys_file_error(err));
-    return !err;
+    return write_tile_pictures(path) && write_made_file(path, make);
 }
 
 int write_tmx_file(const char *path)
