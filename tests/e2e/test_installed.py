@@ -136,7 +136,7 @@ class InstalledEditing(EditorTestCase):
         ed.wait_title()
         self.assertEqual(stat.S_IMODE(os.stat(ed.data_dir).st_mode), 0o700)
         ed.leave_title()
-        ed.key("3")
+        ed.act("3")
         self.assertEqual(ed.save(), map_bytes({(0, 0): 3}))
         placed = ed.shot()
         self.assertEqual(ed.quit(), 0)
