@@ -9,6 +9,7 @@ stderr.txt, audio.raw) for a look after a failure.
 """
 
 import os
+import platform
 import shutil
 import signal
 import subprocess
@@ -29,6 +30,7 @@ RES_DIR = os.environ.get("QUORLED_RES_DIR", "")
 RESOURCES = ("fonts.dat", "select.wav", "escape.wav", "HISprite.pcx", "QuorlED.pcx", "EDBar.pcx")
 WINDOW_TITLE = "Quorl Editor"
 FRAME = 1.0 / 60
+CLOCK_NANOSLEEP = {"x86_64": 230, "aarch64": 115}  # its system call number
 
 
 def check_environment():
@@ -261,7 +263,7 @@ class Editor:
         self.x.up(*reversed(ks))
         time.sleep(gap)
 
-    def press_until(self, k, done, timeout=3, what="the key's effect"):
+    def press_until(self, k, done, timeout=3, what="the key's effect", gap=GAP):
         """Hold a key (or a tuple: a modifier and a key, pressed in that
         order) until done() returns a true value, then release it, wait GAP
         and return that value. Held until its effect shows rather than for a
@@ -274,7 +276,7 @@ class Editor:
             v = wait_until(done, timeout, what=what)
         finally:
             self.x.up(*reversed(ks))
-        time.sleep(GAP)
+        time.sleep(gap)
         return v
 
     def set_numlock(self, on):
@@ -336,13 +338,40 @@ class Editor:
         fid = self.file_id(name)
         return fid if fid is not None and fid != before else None
 
-    def save(self, timeout=3, key="s"):
+    def save(self, timeout=10, key="s"):
         """Press S (or `key`; a tuple for a modifier held with it) until
-        level003.map has been replaced; return its bytes."""
+        level003.map has been replaced, then wait until the frame loop runs
+        again, and GAP more for the key latch; return the file's bytes. The
+        timeout is long: on a busy disk a synced save can take seconds."""
         before = self.file_id(MAP_FILE)
         self.press_until(key, lambda: self.changed_id(MAP_FILE, before), timeout,
-                         what="%s to change" % MAP_FILE)
+                         what="%s to change" % MAP_FILE, gap=0)
+        self.wait_frame_loop(timeout)
+        time.sleep(GAP)
         return self.read_file(MAP_FILE)
+
+    def wait_frame_loop(self, timeout=3):
+        """Wait until the program's main thread sleeps in the retrace wait,
+        its one clock_nanosleep (/proc/PID/syscall). A save syncs its folder
+        after the new file is in place, and on a busy disk that holds the
+        frame loop up long enough for the next key to come and go unseen.
+        Does nothing where that cannot be read (another architecture, the
+        program run under a command that does not exec it)."""
+        nr = CLOCK_NANOSLEEP.get(platform.machine())
+        proc = "/proc/%d/" % self.proc.pid
+        try:
+            if nr is None or os.path.realpath(proc + "exe") != os.path.realpath(self.exe):
+                return
+        except OSError:
+            return
+
+        def sleeping():
+            try:
+                with open(proc + "syscall") as f:
+                    return f.read().split(" ", 1)[0] == str(nr)
+            except OSError:
+                return True  # ended, or not ours to look at: nothing to wait for
+        wait_until(sleeping, timeout, interval=0.002, what="the frame loop to run again")
 
     def load(self, data=None, timeout=3, key="l"):
         """Write `data` (if given) as level003.map, then press L (or `key`; a
