@@ -84,23 +84,11 @@ static int resolve_links(char *out, size_t size, const char *path)
     return err ? err : ELOOP;
 }
 
-static void folder_of(char *out, size_t size, const char *path)
-{
-    snprintf(out, size, "%s", path);
-    char *slash = strrchr(out, '/');
-    if (!slash)
-        snprintf(out, size, ".");
-    else if (slash == out)
-        out[1] = 0;
-    else
-        *slash = 0;
-}
-
 // Syncs the folder so that the rename itself survives a crash.
 static void sync_folder_of(const char *path)
 {
     char dir[SYS_PATH_SIZE];
-    folder_of(dir, sizeof dir, path);
+    sys_folder_of(dir, sizeof dir, path);
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);

@@ -140,3 +140,15 @@ void sys_data_path(char *out, int size, const char *name)
 {
     snprintf(out, size, "%s%s", user_dir, name);
 }
+
+void sys_folder_of(char *out, int size, const char *path)
+{
+    snprintf(out, size, "%s", path);
+    char *slash = strrchr(out, '/');
+    if (!slash)
+        snprintf(out, size, ".");
+    else if (slash == out)
+        out[1] = 0;
+    else
+        *slash = 0;
+}

@@ -25,6 +25,9 @@ int sys_installed(void);
 // Creates the user folder and its missing parents below home; 0, or -1 with errno.
 int sys_make_data_dir(void);
 
+// Writes the folder that holds path into out: "." for a bare name, "/" at the root.
+void sys_folder_of(char *out, int size, const char *path);
+
 // Writes the full path of the resource file name into out.
 void sys_res_path(char *out, int size, const char *name);
 

@@ -728,18 +728,6 @@ static char *read_whole(const char *path, size_t *size)
     return buf;
 }
 
-static void folder_of(const char *path, char *dir, size_t size)
-{
-    snprintf(dir, size, "%s", path);
-    char *slash = strrchr(dir, '/');
-    if (!slash)
-        snprintf(dir, size, ".");
-    else if (slash == dir)
-        dir[1] = 0;
-    else
-        *slash = 0;
-}
-
 static int read_map_with(const char *path, int (*parse)(const char *, size_t, const char *, char *, int),
                          struct level_refusal *refused)
 {
@@ -748,7 +736,7 @@ static int read_map_with(const char *path, int (*parse)(const char *, size_t, co
     if (!text)
         return 0;
     char dir[SYS_PATH_SIZE], why[TMX_WHY_SIZE];
-    folder_of(path, dir, sizeof dir);
+    sys_folder_of(dir, sizeof dir, path);
     int ok = parse(text, size, dir, why, sizeof why);
     free(text);
     if (!ok && refused) {
@@ -843,7 +831,7 @@ static int write_tile_picture(const char *dir, const char *name, BITMAP *(*draw)
 static int write_tile_pictures(const char *map_path)
 {
     char dir[SYS_PATH_SIZE];
-    folder_of(map_path, dir, sizeof dir);
+    sys_folder_of(dir, sizeof dir, map_path);
     if (!ready_picture(0) || !write_tile_picture(dir, TMX_BLOCKS_PNG, block_strip))
         return 0;
     return !level_has_byte_cells() || write_tile_picture(dir, TMX_BYTES_PNG, byte_tiles);
