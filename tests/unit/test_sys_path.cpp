@@ -180,4 +180,20 @@ TEST_F(DataFolders, FoundFromTheProgramFileAndTheUserDatabase)
     EXPECT_EQ(data_at("").find(root), std::string::npos);
 }
 
+// The folder a temp file goes to and a map's pictures are written beside.
+TEST(FolderOf, EachKindOfPath)
+{
+    const struct {
+        const char *path, *folder;
+    } cases[] = {
+        {"level003.map", "."}, {"dir/level003.map", "dir"}, {"/level003.map", "/"},
+        {"/a/b/level003.map", "/a/b"}, {"../x.tmx", ".."},
+    };
+    for (const auto &k : cases) {
+        char out[SYS_PATH_SIZE];
+        sys_folder_of(out, sizeof out, k.path);
+        EXPECT_STREQ(out, k.folder) << k.path;
+    }
+}
+
 } // namespace
