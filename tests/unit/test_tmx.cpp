@@ -245,13 +245,12 @@ TEST(Tmx, TilesMapToBlocksByTheirTilesetsOwnOrder)
 
 TEST(Tmx, ExternalTilesetsAreReadBesideTheMap)
 {
-    auto dir = std::filesystem::temp_directory_path() / ("quorled-tmx-" + std::to_string(getpid()));
+    std::filesystem::path dir = make_temp_dir("tmx");
+    ASSERT_FALSE(dir.empty());
     std::filesystem::create_directories(dir / "sets");
-    FILE *f = fopen((dir / "sets" / "blocks.tsx").c_str(), "w");
-    fputs("<?xml version=\"1.0\"?>\n<tileset name=\"quorl\" tilewidth=\"10\" tileheight=\"10\" tilecount=\"6\" "
-          "columns=\"6\"><image source=\"quorl-tiles.png\" width=\"60\" height=\"10\"/></tileset>\n",
-          f);
-    fclose(f);
+    write_file(dir / "sets" / "blocks.tsx",
+               "<?xml version=\"1.0\"?>\n<tileset name=\"quorl\" tilewidth=\"10\" tileheight=\"10\" tilecount=\"6\" "
+               "columns=\"6\"><image source=\"quorl-tiles.png\" width=\"60\" height=\"10\"/></tileset>\n");
     std::vector<uint32_t> g(TILES, 0);
     g[TILES - 1] = 3;
     std::string ts = " <tileset firstgid=\"1\" source=\"sets/blocks.tsx\"/>\n";
@@ -261,9 +260,8 @@ TEST(Tmx, ExternalTilesetsAreReadBesideTheMap)
               std::string::npos);
 
     // A JSON map names a JSON or a TSX tileset.
-    f = fopen((dir / "sets" / "blocks.tsj").c_str(), "w");
-    fputs("{ \"type\":\"tileset\", \"name\":\"quorl\", \"tilecount\":6, \"image\":\"quorl-tiles.png\" }\n", f);
-    fclose(f);
+    write_file(dir / "sets" / "blocks.tsj",
+               "{ \"type\":\"tileset\", \"name\":\"quorl\", \"tilecount\":6, \"image\":\"quorl-tiles.png\" }\n");
     fill_level([](int, int) -> signed char { return 0; });
     LEVEL[39][63] = 3;
     std::string map = written(write_level_tiled_json);
@@ -277,9 +275,8 @@ TEST(Tmx, ExternalTilesetsAreReadBesideTheMap)
     }
 
     // A tile count that is no whole number is refused whichever map names the TSX.
-    f = fopen((dir / "sets" / "bad.tsx").c_str(), "w");
-    fputs("<tileset name=\"quorl\" tilecount=\"6x\"><image source=\"quorl-tiles.png\"/></tileset>\n", f);
-    fclose(f);
+    write_file(dir / "sets" / "bad.tsx",
+               "<tileset name=\"quorl\" tilecount=\"6x\"><image source=\"quorl-tiles.png\"/></tileset>\n");
     std::string bad_ts = " <tileset firstgid=\"1\" source=\"sets/bad.tsx\"/>\n";
     EXPECT_NE(read_into_guards(level_from_tmx, tmx(csv_data(g), bad_ts), dir.c_str()).find("not a whole number"),
               std::string::npos);
@@ -300,7 +297,7 @@ TEST(Tmx, ExternalTilesetsAreReadBesideTheMap)
         EXPECT_NE(read_into_guards(level_from_tiled_json, m, dir.c_str()).find("not a regular file"),
                   std::string::npos);
     }
-    std::filesystem::remove_all(dir);
+    remove_temp_dir(dir);
 }
 
 // A tileset path longer than a path may be is refused, never cut short to
