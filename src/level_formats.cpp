@@ -16,7 +16,7 @@
 #include "sys_report.h"
 
 // A text level is some kilobytes; anything far bigger is no level.
-#define TEXT_FILE_MAX (1L << 20)
+#define TEXT_FILE_MAX ((size_t)1 << 20)
 
 static int set_filename(const char *path)
 {
@@ -50,33 +50,39 @@ int write_map_file(const char *path)
     return SAVE_ERROR == 0;
 }
 
-// The whole file in a buffer the caller frees; NULL after a message. Read as
-// the map file is: a regular file only, never waited on.
-static char *slurp(const char *path, long *size)
+char *read_bounded_file(const char *path, size_t max, size_t *size, int *err)
 {
-    char *buf = (char *)malloc(TEXT_FILE_MAX + 1);
+    char *buf = (char *)malloc(max + 1);
     size_t n = 0;
-    int err = buf ? sys_read_file(path, buf, TEXT_FILE_MAX + 1, &n) : ENOMEM;
-    if (!err && n > (size_t)TEXT_FILE_MAX)
-        err = EFBIG;
-    if (err) {
-        sys_warn("cannot read %s: %s", path, sys_file_error(err));
+    *err = buf ? sys_read_file(path, buf, max + 1, &n) : ENOMEM;
+    if (!*err && n > max)
+        *err = EFBIG;
+    if (*err) {
         free(buf);
         return NULL;
     }
-    *size = (long)n;
+    *size = n;
+    return buf;
+}
+
+char *read_whole_file(const char *path, size_t max, size_t *size)
+{
+    int err;
+    char *buf = read_bounded_file(path, max, size, &err);
+    if (!buf)
+        sys_warn("cannot read %s: %s", path, sys_file_error(err));
     return buf;
 }
 
 static int read_parsed(const char *path, int (*parse)(const char *, long, struct text_fault *),
                        struct level_refusal *refused)
 {
-    long size;
-    char *data = slurp(path, &size);
+    size_t size;
+    char *data = read_whole_file(path, TEXT_FILE_MAX, &size);
     if (!data)
         return 0;
     struct text_fault fault;
-    int ok = parse(data, size, &fault);
+    int ok = parse(data, (long)size, &fault);
     free(data);
     if (ok)
         return 1;

@@ -43,6 +43,14 @@ int read_map_file(const char *path);
 // Writes LEVEL to a map file with the editor's safe save. 0 after a message.
 int write_map_file(const char *path);
 
+// The whole regular file at path, at most max bytes (EFBIG past that), in a
+// buffer the caller frees; NULL with an errno value in *err. Read as the map
+// file is: never waited on, so a FIFO or device named there cannot hang it.
+char *read_bounded_file(const char *path, size_t max, size_t *size, int *err);
+
+// As read_bounded_file, NULL after a message naming the file.
+char *read_whole_file(const char *path, size_t max, size_t *size);
+
 // Writes what make puts out to path, replacing the file in one piece and
 // following a link as S does. 0 after a message naming the file.
 int write_made_file(const char *path, int (*make)(FILE *));

@@ -34,7 +34,7 @@
 #define BYTES_FIRSTGID (1 + BLOCK_TILES)
 
 // A map of anything bigger than some megabytes is no level.
-#define MAP_FILE_MAX (16L << 20)
+#define MAP_FILE_MAX ((size_t)16 << 20)
 
 enum tileset_kind { TILESET_OTHER, TILESET_BLOCKS, TILESET_BYTES };
 
@@ -320,29 +320,12 @@ static int gids_from_base64(const char *text, const char *compression, uint32_t 
 
 // ------------------------------------------------------------ reading files
 
-// The whole file in a buffer the caller frees, or NULL and an errno value. A
-// regular file only, never waited on, as the map file is read.
-static char *read_bounded(const char *path, size_t *size, int *err)
-{
-    char *buf = (char *)malloc(MAP_FILE_MAX + 1);
-    size_t n = 0;
-    *err = buf ? sys_read_file(path, buf, MAP_FILE_MAX + 1, &n) : ENOMEM;
-    if (!*err && n > (size_t)MAP_FILE_MAX)
-        *err = EFBIG;
-    if (*err) {
-        free(buf);
-        return NULL;
-    }
-    *size = n;
-    return buf;
-}
-
 // An external tileset's text; NULL with the reason. The map names the file,
 // so a device or a FIFO there must neither hang the reader nor fill memory.
 static char *read_tileset(const char *path, size_t *size, char *why, int why_size)
 {
     int err;
-    char *text = read_bounded(path, size, &err);
+    char *text = read_bounded_file(path, MAP_FILE_MAX, size, &err);
     if (!text)
         fail(why, why_size, "tileset %s cannot be read: %s", path, sys_file_error(err));
     return text;
@@ -718,21 +701,11 @@ int write_level_tiled_json(FILE *out)
 
 // ------------------------------------------------------------ files
 
-// The whole file in a buffer the caller frees; NULL after a message.
-static char *read_whole(const char *path, size_t *size)
-{
-    int err;
-    char *buf = read_bounded(path, size, &err);
-    if (!buf)
-        sys_warn("cannot read %s: %s", path, sys_file_error(err));
-    return buf;
-}
-
 static int read_map_with(const char *path, int (*parse)(const char *, size_t, const char *, char *, int),
                          struct level_refusal *refused)
 {
     size_t size;
-    char *text = read_whole(path, &size);
+    char *text = read_whole_file(path, MAP_FILE_MAX, &size);
     if (!text)
         return 0;
     char dir[SYS_PATH_SIZE], why[TMX_WHY_SIZE];
