@@ -16,11 +16,10 @@ import subprocess
 import tempfile
 import unittest
 
-from editor import RES_DIR, RESOURCES, Editor, EditorTestCase
+from editor import EditorTestCase
 from mapfile import BLOCK_CHARS, EMPTY_MAP, MAP_FILE
+from quorlmap import check_quorlmap, install_quorlmap, quorlmap_env
 from screen import BACKGROUND, SCREEN_W, Bmp, Picture, empty_grid_pixel, have_convert
-
-QUORLMAP_BIN = os.environ.get("QUORLMAP_BIN", "")
 
 TEXT_CHARS = [" ", "\u2588", "\u2593", "\u2592", "\u2591", "#", "@"]
 NO_BLOCK = "\u00b7"
@@ -60,24 +59,12 @@ DAMAGED = {
 }
 
 
-def check_quorlmap():
-    if not QUORLMAP_BIN or not os.access(QUORLMAP_BIN, os.X_OK):
-        raise unittest.SkipTest("QUORLMAP_BIN not set or not executable")
-    if not RES_DIR or not all(os.path.isfile(os.path.join(RES_DIR, r)) for r in RESOURCES):
-        raise unittest.SkipTest("QUORLED_RES_DIR not set or incomplete")
-
-
 class Tool:
     """A private copy of quorlmap with quorl/ beside it, and a work folder."""
 
     def __init__(self):
         self.tmp = tempfile.mkdtemp(prefix="quorlmap-e2e-")
-        app = os.path.join(self.tmp, "app")
-        os.makedirs(os.path.join(app, "quorl"))
-        self.exe = os.path.join(app, "quorlmap")
-        shutil.copy2(QUORLMAP_BIN, self.exe)
-        for name in RESOURCES:
-            shutil.copy2(os.path.join(RES_DIR, name), os.path.join(app, "quorl", name))
+        self.exe = install_quorlmap(self.tmp)
         self.work = os.path.join(self.tmp, "work")
         os.makedirs(self.work)
 
@@ -98,11 +85,7 @@ class Tool:
             return f.read()
 
     def env(self):
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.tmp, "LANG": "C"}
-        for k, v in os.environ.items():
-            if k.startswith(("ASAN_", "UBSAN_", "LSAN_")):
-                env[k] = v
-        return env  # no DISPLAY
+        return quorlmap_env(self.tmp)
 
     def run(self, *args):
         """(exit status, stdout text, stderr lines)"""

@@ -21,11 +21,10 @@ import tempfile
 import unittest
 import zlib
 
-from editor import RES_DIR, RESOURCES
 from mapfile import BLOCK_CHARS
+from quorlmap import check_quorlmap, install_quorlmap, quorlmap_env
 from tiled import CELL, COLS, ROWS, Rgba, Tiled, Tmx, check_tiled
 
-QUORLMAP_BIN = os.environ.get("QUORLMAP_BIN", "")
 BYTES_FIRSTGID = 7
 
 CRLF = b"\r\n"
@@ -45,27 +44,12 @@ LEVELS = {
 }
 
 
-def check_quorlmap():
-    if not QUORLMAP_BIN or not os.access(QUORLMAP_BIN, os.X_OK):
-        raise unittest.SkipTest("QUORLMAP_BIN not set or not executable")
-    if not RES_DIR or not all(os.path.isfile(os.path.join(RES_DIR, r)) for r in RESOURCES):
-        raise unittest.SkipTest("QUORLED_RES_DIR not set or incomplete")
-
-
 class Quorlmap:
     """A private copy of quorlmap with its quorl/ folder beside it."""
 
     def __init__(self, tmp):
-        app = os.path.join(tmp, "app")
-        os.makedirs(os.path.join(app, "quorl"))
-        self.exe = os.path.join(app, "quorlmap")
-        shutil.copy2(QUORLMAP_BIN, self.exe)
-        for name in RESOURCES:
-            shutil.copy2(os.path.join(RES_DIR, name), os.path.join(app, "quorl", name))
-        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": tmp, "LANG": "C"}
-        for k, v in os.environ.items():
-            if k.startswith(("ASAN_", "UBSAN_", "LSAN_")):
-                self.env[k] = v
+        self.exe = install_quorlmap(tmp)
+        self.env = quorlmap_env(tmp)
 
     def run(self, *args):
         return subprocess.run([self.exe] + list(args), env=self.env, capture_output=True, text=True,

@@ -1,0 +1,40 @@
+"""quorlmap for the tests: a private copy of the built binary with its quorl/
+folder beside it, run without an X display.
+
+Environment: QUORLMAP_BIN (the built quorlmap), QUORLED_RES_DIR.
+"""
+
+import os
+import shutil
+import unittest
+
+from editor import RES_DIR, RESOURCES
+
+QUORLMAP_BIN = os.environ.get("QUORLMAP_BIN", "")
+
+
+def check_quorlmap():
+    if not QUORLMAP_BIN or not os.access(QUORLMAP_BIN, os.X_OK):
+        raise unittest.SkipTest("QUORLMAP_BIN not set or not executable")
+    if not RES_DIR or not all(os.path.isfile(os.path.join(RES_DIR, r)) for r in RESOURCES):
+        raise unittest.SkipTest("QUORLED_RES_DIR not set or incomplete")
+
+
+def install_quorlmap(tmp):
+    """Copies quorlmap into tmp/app/ with quorl/ beside it; returns the copy's path."""
+    app = os.path.join(tmp, "app")
+    os.makedirs(os.path.join(app, "quorl"))
+    exe = os.path.join(app, "quorlmap")
+    shutil.copy2(QUORLMAP_BIN, exe)
+    for name in RESOURCES:
+        shutil.copy2(os.path.join(RES_DIR, name), os.path.join(app, "quorl", name))
+    return exe
+
+
+def quorlmap_env(home):
+    """A small environment with no DISPLAY; the sanitizers' settings pass through."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "LANG": "C"}
+    for k, v in os.environ.items():
+        if k.startswith(("ASAN_", "UBSAN_", "LSAN_")):
+            env[k] = v
+    return env
