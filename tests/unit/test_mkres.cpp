@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -146,13 +145,12 @@ TEST(GeneratedResources, QtReadsThePicturesLikeAllegro)
         std::string tmx = dir + "/pic.tmx", bmp = dir + "/pic.bmp";
         char size[96];
         snprintf(size, sizeof size, "tilewidth=\"%d\" tileheight=\"%d\"", a->w, a->h);
-        std::ofstream(tmx) << "<?xml version=\"1.0\"?>\n<map version=\"1.8\" "
-                              "orientation=\"orthogonal\" width=\"1\" height=\"1\" "
-                           << size << ">\n<tileset firstgid=\"1\" name=\"p\" " << size
-                           << " tilecount=\"1\" columns=\"1\"><image source=\""
-                           << res_path(name) << "\"/></tileset>\n<layer id=\"1\" "
-                           << "name=\"l\" width=\"1\" height=\"1\"><data encoding=\"csv\">1"
-                           << "</data></layer>\n</map>\n";
+        write_file(tmx, "<?xml version=\"1.0\"?>\n<map version=\"1.8\" "
+                        "orientation=\"orthogonal\" width=\"1\" height=\"1\" " +
+                            std::string(size) + ">\n<tileset firstgid=\"1\" name=\"p\" " + size +
+                            " tilecount=\"1\" columns=\"1\"><image source=\"" + res_path(name) +
+                            "\"/></tileset>\n<layer id=\"1\" name=\"l\" width=\"1\" height=\"1\">"
+                            "<data encoding=\"csv\">1</data></layer>\n</map>\n");
         std::string cmd = "QT_QPA_PLATFORM=offscreen tmxrasterizer --no-smoothing " + tmx + " " +
                           bmp + " 2>/dev/null";
         remove(bmp.c_str());
