@@ -155,14 +155,17 @@ const struct level_format LEVEL_FORMATS[] = {
     {NULL, NULL, NULL},
 };
 
+int path_ends_in(const char *path, const char *ending)
+{
+    size_t n = strlen(path), k = strlen(ending);
+    return n > k && strcasecmp(path + n - k, ending) == 0;
+}
+
 const struct level_format *level_format_of(const char *path)
 {
-    size_t n = strlen(path);
-    for (const struct level_format *f = LEVEL_FORMATS; f->ending; f++) {
-        size_t k = strlen(f->ending);
-        if (n > k && strcasecmp(path + n - k, f->ending) == 0)
+    for (const struct level_format *f = LEVEL_FORMATS; f->ending; f++)
+        if (path_ends_in(path, f->ending))
             return f;
-    }
     return NULL;
 }
 

@@ -25,6 +25,9 @@ struct level_format {
 // reader (pictures) has a null read.
 extern const struct level_format LEVEL_FORMATS[];
 
+// 1 when path ends in ending, without regard to case, and has more before it.
+int path_ends_in(const char *path, const char *ending);
+
 // The format of path by its ending, or NULL.
 const struct level_format *level_format_of(const char *path);
 

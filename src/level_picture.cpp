@@ -2,11 +2,10 @@
 #include "level_picture.h"
 
 #include <errno.h>
-#include <string.h>
-#include <strings.h>
 
 #include "bmp.h"
 #include "display.h"
+#include "level_formats.h"
 #include "png_out.h"
 #include "resources.h"
 #include "sys_file.h"
@@ -71,20 +70,14 @@ void outline_cell(BITMAP *bmp, int column, int row, int color)
     rect(bmp, column * 10, row * 10, column * 10 + 10, row * 10 + 10, color);
 }
 
-static int ends_with(const char *path, const char *ending)
-{
-    size_t n = strlen(path), k = strlen(ending);
-    return n > k && strcasecmp(path + n - k, ending) == 0;
-}
-
 int is_picture_path(const char *path)
 {
-    return ends_with(path, ".png") || ends_with(path, ".bmp");
+    return path_ends_in(path, ".png") || path_ends_in(path, ".bmp");
 }
 
 int save_picture(const char *path, BITMAP *bmp)
 {
-    return ends_with(path, ".png") ? save_png_rgb(path, bmp) : write_bmp24(path, bmp);
+    return path_ends_in(path, ".png") ? save_png_rgb(path, bmp) : write_bmp24(path, bmp);
 }
 
 int write_drawn_picture(const char *path, int flags, int scale)
