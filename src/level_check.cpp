@@ -3,10 +3,13 @@
 // file that byte lies and puts the differences from a canonical file in words.
 #include "level_check.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+
+#include "level_formats.h"
 
 static struct finding_list *filling;
 
@@ -189,8 +192,8 @@ static void sort_findings(struct finding_list *l)
 
 int check_level_file(const char *path, struct finding_list *list)
 {
-    if (path != FILENAME)
-        snprintf(FILENAME, sizeof FILENAME, "%s", path);
+    if (path != FILENAME && !use_level_path(path))
+        return ENAMETOOLONG;
     clear_level();
     start_check(list);
     LEVEL_OBSERVER = observe_read;

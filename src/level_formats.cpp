@@ -18,7 +18,7 @@
 // A text level is some kilobytes; anything far bigger is no level.
 #define TEXT_FILE_MAX ((size_t)1 << 20)
 
-static int set_filename(const char *path)
+int use_level_path(const char *path)
 {
     if (strlen(path) >= sizeof FILENAME) {
         sys_warn("cannot use %s: %s", path, strerror(ENAMETOOLONG));
@@ -30,7 +30,7 @@ static int set_filename(const char *path)
 
 int read_map_file(const char *path)
 {
-    if (!set_filename(path))
+    if (!use_level_path(path))
         return 0;
     clear_level();
     load_level();
@@ -44,7 +44,7 @@ int read_map_file(const char *path)
 
 int write_map_file(const char *path)
 {
-    if (!set_filename(path))
+    if (!use_level_path(path))
         return 0;
     save_level(); // its own message on failure
     return SAVE_ERROR == 0;

@@ -40,6 +40,10 @@ int is_map_path(const char *path);
 // format that is only written (pictures).
 int read_level_file(const char *path);
 
+// Makes path the level file L and S use; 0 after a message when it is too
+// long to hold (a cut path would name another file).
+int use_level_path(const char *path);
+
 // Reads a map file as L does, onto an empty grid. 0 after a message.
 int read_map_file(const char *path);
 

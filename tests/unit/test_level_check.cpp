@@ -149,6 +149,18 @@ TEST(LevelCheck, AnUnreadableFileIsNoFinding)
     free_findings(&list);
 }
 
+// Cut to fit, the path would name another file, whose findings would be
+// reported as this one's.
+TEST(LevelCheck, APathTooLongToHoldIsRefusedNotCut)
+{
+    std::string dir = make_temp_dir("check");
+    std::string path = dir + "/" + std::string(sizeof FILENAME, 'a');
+    struct finding_list list = {NULL, 0, 0};
+    EXPECT_EQ(check_level_file(path.c_str(), &list), ENAMETOOLONG);
+    EXPECT_EQ(list.count, 0);
+    free_findings(&list);
+}
+
 // The observer only watches: the grid is the one a plain L reads.
 TEST(LevelCheck, WatchingTheReaderChangesNothingItReads)
 {
