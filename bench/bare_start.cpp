@@ -7,7 +7,10 @@
 //           or Left pressed, moving a marker as the editor's cursor moves:
 //           the key-to-screen latency floor (no frame pacing, no flush
 //           beyond the library's own);
-//   idle    copies one frame, then only sleeps: the idle CPU floor.
+//   idle    copies one frame, then only sleeps: the idle CPU floor;
+//   idle-sound  the same with sound installed as the editor installs it:
+//           the library then mixes for as long as the program runs, playing
+//           or not, which the editor pays as well.
 #include <allegro.h>
 #include <stdlib.h>
 #include <string.h>
@@ -88,6 +91,10 @@ int main(void)
         follow_keys(buf);
     else if (ending && strcmp(ending, "idle") == 0)
         sit_idle(buf);
+    else if (ending && strcmp(ending, "idle-sound") == 0) {
+        install_sound(DIGI_AUTODETECT, MIDI_NONE, NULL);
+        sit_idle(buf);
+    }
     else
         while (!leaving()) {
         }

@@ -412,9 +412,12 @@ def key_latencies(x, pic, presses=PRESSES):
     return out
 
 
-def started(s, ed, ending=None):
-    """Start a program; past the title for the editor (Enter), then settled."""
+def started(s, ed, ending=None, sound=True):
+    """Start a program; past the title for the editor (Enter), then settled.
+    Without sound its HOME has no .asoundrc: ALSA finds no device."""
     ed.prepare(remove=RESOURCES if ending else ())
+    if not sound:
+        os.remove(os.path.join(ed.home, ".asoundrc"))
     watch = ed.watch()
     ed.spawn(env_extra={"BARE_START": ending} if ending else None)
     s.wait_shot(ed, watch)
@@ -435,7 +438,7 @@ def program_latency(s, ed, ending=None):
     return latency_figures(samples)
 
 
-def sitting_cpu(s, ed, ending=None, title=False, seconds=LOOP_SECONDS):
+def sitting_cpu(s, ed, ending=None, title=False, seconds=LOOP_SECONDS, sound=True):
     """CPU share per thread of a program left alone: on its title screen if
     asked, else on its first frame."""
     try:
@@ -445,7 +448,7 @@ def sitting_cpu(s, ed, ending=None, title=False, seconds=LOOP_SECONDS):
             ed.wait_title()
             time.sleep(0.5)
         else:
-            started(s, ed, ending)
+            started(s, ed, ending, sound)
         a = cpu_ticks(ed.proc.pid)
         time.sleep(seconds)
         b = cpu_ticks(ed.proc.pid)
@@ -501,16 +504,30 @@ def floor_measures(s, before):
     """Latency, idle and title CPU of the editor (and of the editor before,
     if built) beside the floor programs, one after another on one server."""
     eds = [("editor", BUILD)] + ([("editor before", before)] if before else [])
-    m = {"latency": {}, "idle": {}, "title": {}}
+    m = {"latency": {}, "idle": {}, "idle, no sound device": {}, "title": {}}
     for what, tree in eds:
         m["latency"][what] = program_latency(s, s.program("quorled", tree))
     m["latency"]["floor"] = program_latency(s, s.program("bare_start"), "keys")
     for what, tree in eds:
         m["idle"][what] = sitting_cpu(s, s.program("quorled", tree))
+        m["idle, no sound device"][what] = sitting_cpu(s, s.program("quorled", tree), sound=False)
         m["title"][what] = sitting_cpu(s, s.program("quorled", tree), title=True,
                                        seconds=TITLE_SECONDS)
-    m["idle"]["floor"] = sitting_cpu(s, s.program("bare_start"), "idle")
+    # The file sink takes sound faster than a device plays it (2.3 times
+    # here), so the library's mixing costs more than on a real machine: the
+    # editor is held against a floor that mixes into the same sink, and, with
+    # no device, against the floor without sound.
+    m["idle"]["floor"] = sitting_cpu(s, s.program("bare_start"), "idle-sound")
+    m["idle, no sound device"]["floor"] = sitting_cpu(s, s.program("bare_start"), "idle",
+                                                      sound=False)
     return m
+
+
+def exact_total(e):
+    """A sitting program's CPU share from its threads' schedstat run times:
+    a few per cent over seconds are only some dozen clock ticks."""
+    exact = [x for _, x in e["per"].values()]
+    return sum(exact) if exact and None not in exact else e["total"]
 
 
 def floor_rows(m, before_rev):
@@ -531,18 +548,22 @@ def floor_rows(m, before_rev):
     rows.append(("key to screen, floor, min / max", "%.1f / %.1f ms" % (floor["min"], floor["max"]),
                  "%d seen, %d lost" % (floor["n"], floor["lost"]),
                  "redraws the moment key[] changes"))
-    idle = m["idle"]["floor"]
-    for what, e in m["idle"].items():
-        if what == "floor":
-            continue
-        ratio = e["total"] / idle["total"] if idle["total"] > 0 else float("inf")
-        goal = ("goal <= 1.5x: %s" % verdict(ratio <= 1.5) if what == "editor"
-                else "at %s" % before_rev)
-        rows.append(("idle CPU, %s" % what, "%.1f %%" % e["total"],
-                     "idle floor %.1f %%" % idle["total"], "%.2fx %s" % (ratio, goal)))
-        rows += thread_rows(e["per"], e["pid"])
-    rows.append(("idle CPU, floor: one copy, then sleeps", "%.1f %%" % idle["total"], "", ""))
-    rows += thread_rows(idle["per"], idle["pid"])
+    for kind, suffix, floor_label in (
+            ("idle", "", "idle CPU, floor: one copy, then sleeps, mixing sound"),
+            ("idle, no sound device", ", no sound device", "idle CPU, floor: the same, no sound")):
+        idle = m[kind]["floor"]
+        floor_cpu = exact_total(idle)
+        for what, e in m[kind].items():
+            if what == "floor":
+                continue
+            ratio = exact_total(e) / floor_cpu if floor_cpu > 0 else float("inf")
+            goal = ("goal <= 1.5x: %s" % verdict(ratio <= 1.5) if what == "editor"
+                    else "at %s" % before_rev)
+            rows.append(("idle CPU, %s%s" % (what, suffix), "%.2f %%" % exact_total(e),
+                         "floor %.2f %% (schedstat)" % floor_cpu, "%.2fx %s" % (ratio, goal)))
+            rows += thread_rows(e["per"], e["pid"])
+        rows.append((floor_label, "%.2f %%" % floor_cpu, "schedstat", ""))
+        rows += thread_rows(idle["per"], idle["pid"])
     for what, e in m["title"].items():
         main = e["per"].get(e["pid"], (0.0, None))
         main = main[1] if main[1] is not None else main[0]
