@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 
 from dirwatch import IN_CLOSE_WRITE, IN_MOVED_TO  # noqa: E402
 from editor import RESOURCES, Editor  # noqa: E402
+from mapfile import map_bytes  # noqa: E402
 from screen import BMP_SIZE, FRAME_SHOT, TITLE_SHOT  # noqa: E402
 from xserver import XServer  # noqa: E402
 
@@ -673,10 +674,9 @@ def quorlmap_rows():
     (--help: the library is not even started)."""
     exe = os.path.join(BUILD, "quorlmap")
     with tempfile.TemporaryDirectory(prefix="quorlmap-bench-") as cwd:
-        blocks = bytes([0xDB, 0xB2, 0xB1, 0xB0, 0x23, 0x40])
         with open(os.path.join(cwd, "full.map"), "wb") as f:
-            f.write(b"".join(bytes(blocks[(r * 5 + c * 3) % 6] for c in range(64)) + b"\r\n"
-                             for r in range(40)))
+            f.write(map_bytes({(c, r): (r * 5 + c * 3) % 6 + 1
+                               for r in range(40) for c in range(64)}))
         floor = process_ms([exe, "--help"], cwd)
         rows = [("quorlmap --help, whole process", "%.2f ms" % floor, "median of %d" % QUORLMAP_RUNS, "")]
         for label, args in [("render full grid to PNG", ["render", "full.map", "o.png"]),
