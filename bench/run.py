@@ -58,23 +58,26 @@ def run(cmd, **kw):
     return r
 
 
-def build():
+def cmake_build(src, out, log, options, targets=()):
+    """A Release tree of src in out, its output in log (the tail of it shown
+    on a failure)."""
     jobs = str(max(1, min(8, os.cpu_count() or 1)))
-    os.makedirs(BUILD, exist_ok=True)
-    log = os.path.join(BUILD, "build.log")
-    with open(log, "w") as out:
+    os.makedirs(out, exist_ok=True)
+    with open(log, "w") as f:
         try:
-            run(["cmake", "-S", REPO, "-B", BUILD,
-                 "-DCMAKE_BUILD_TYPE=Release",
-                 "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
-                 "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG",
-                 "-DQUORLED_BENCH=ON", "-DBUILD_TESTING=OFF"],
-                stdout=out, stderr=subprocess.STDOUT)
-            run(["cmake", "--build", BUILD, "-j", jobs],
-                stdout=out, stderr=subprocess.STDOUT)
+            run(["cmake", "-S", src, "-B", out, "-DCMAKE_BUILD_TYPE=Release",
+                 "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG", "-DBUILD_TESTING=OFF"] + options,
+                stdout=f, stderr=subprocess.STDOUT)
+            run(["cmake", "--build", out, "-j", jobs] + (["--target"] + list(targets) if targets else []),
+                stdout=f, stderr=subprocess.STDOUT)
         except Failure:
             sys.stderr.write(open(log).read()[-4000:])
             raise
+
+
+def build():
+    cmake_build(REPO, BUILD, os.path.join(BUILD, "build.log"),
+                ["-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG", "-DQUORLED_BENCH=ON"])
 
 
 # ---------------------------------------------------------------- in-process
@@ -486,18 +489,7 @@ def before_build(rev):
     if archive.returncode != 0:
         raise Failure("git archive %s failed" % rev)
     run(["tar", "-x", "-C", src], input=archive.stdout)
-    log = os.path.join(BUILD, "before-build.log")
-    jobs = str(max(1, min(8, os.cpu_count() or 1)))
-    with open(log, "w") as f:
-        try:
-            run(["cmake", "-S", src, "-B", out, "-DCMAKE_BUILD_TYPE=Release",
-                 "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG", "-DBUILD_TESTING=OFF"],
-                stdout=f, stderr=subprocess.STDOUT)
-            run(["cmake", "--build", out, "-j", jobs, "--target", "quorled", "resources"],
-                stdout=f, stderr=subprocess.STDOUT)
-        except Failure:
-            sys.stderr.write(open(log).read()[-4000:])
-            raise
+    cmake_build(src, out, os.path.join(BUILD, "before-build.log"), [], ("quorled", "resources"))
     return out
 
 
