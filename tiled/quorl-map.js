@@ -83,6 +83,12 @@ function keeps_itself(v) {
     return v !== LF && v !== CR && v !== DOS_EOF && BLOCK_CHAR.indexOf(v) < 0 && v >= BLOCK_CHAR.length;
 }
 
+// Whether a file can leave byte v in a cell: a kept byte, or a line's line
+// feed or a CR written as two.
+function can_hold(v) {
+    return v === LF || v === CR || keeps_itself(v);
+}
+
 // The bytes of one row's line, CR LF included. Cells of block types give
 // their characters; a kept byte gives itself where it will load back into
 // its cell (a CR as two: the first is dropped, the second kept); a line
@@ -210,7 +216,7 @@ function byte_tiles(map_file) {
     var img = new Image(16 * CELL, 16 * CELL, Image.Format_ARGB32);
     for (var v = 0; v < 256; v++) {
         var ox = (v % 16) * CELL, oy = Math.floor(v / 16) * CELL;
-        var held = v === LF || v === CR || keeps_itself(v);
+        var held = can_hold(v);
         var ground = held ? argb(120, 0, 96) : argb(72, 72, 72);
         var ink = held ? argb(255, 224, 255) : argb(150, 150, 150);
         for (var j = 0; j < CELL; j++)
@@ -319,7 +325,7 @@ function quorl_kind(ts) {
 // in a cell, is saved as an empty cell: writing the byte would load as
 // something else, and writing nothing would shift the rest of the line.
 function byte_cell(v, where) {
-    if (v === LF || v === CR || keeps_itself(v)) return v;
+    if (can_hold(v)) return v;
     tiled.warn("quorl: " + where + ": byte tile " + v.toString(16) + " cannot be kept; saved as an empty cell");
     return 0;
 }
