@@ -55,25 +55,27 @@ bool start(benchmark::State &state)
     return ready;
 }
 
-void BM_render_full_png(benchmark::State &state)
+// The full grid rendered a round into the folder's file of that name, whose
+// ending picks the format.
+void render_full(benchmark::State &state, const char *name)
 {
     if (!start(state))
         return;
-    std::string out = dir + "/render.png";
+    std::string out = dir + name;
     for (auto _ : state)
         if (!write_level_picture(out.c_str(), 0, 1))
             state.SkipWithError("render failed");
+}
+
+void BM_render_full_png(benchmark::State &state)
+{
+    render_full(state, "/render.png");
 }
 BENCHMARK(BM_render_full_png)->UseRealTime();
 
 void BM_render_full_bmp(benchmark::State &state)
 {
-    if (!start(state))
-        return;
-    std::string out = dir + "/render.bmp";
-    for (auto _ : state)
-        if (!write_level_picture(out.c_str(), 0, 1))
-            state.SkipWithError("render failed");
+    render_full(state, "/render.bmp");
 }
 BENCHMARK(BM_render_full_bmp)->UseRealTime();
 
