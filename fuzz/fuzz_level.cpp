@@ -11,24 +11,16 @@
 #include <dirent.h>
 #include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "fuzz_target.h"
+
 static const unsigned char BLOCKS[BLOCK_TYPES] = {0x20, 0xDB, 0xB2, 0xB1, 0xB0, 0x23, 0x40};
 static const signed char GUARD = 0x77;
-static std::string temp_dir;
 
 typedef signed char Grid[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
-
-static void fail(const char *what)
-{
-    fprintf(stderr, "fuzz_level: %s\n", what);
-    abort();
-}
 
 static void fill_pattern(Grid g)
 {
@@ -81,13 +73,6 @@ static std::string model_save(Grid g)
     return s;
 }
 
-static void write_file(const uint8_t *data, size_t size)
-{
-    FILE *f = fopen(FILENAME, "wb");
-    if (!f || fwrite(data, 1, size, f) != size || fclose(f) != 0)
-        fail("cannot write the input file");
-}
-
 static std::string read_file(void)
 {
     std::string s;
@@ -130,12 +115,6 @@ static void split_saved(const std::string &s, std::string lines[LEVEL_ROWS])
     }
     if (at != s.size())
         fail("bytes after the 40th saved line");
-}
-
-static void remove_temp_dir(void)
-{
-    remove(FILENAME);
-    rmdir(temp_dir.c_str());
 }
 
 // Offset of (line, column) in the input, or -1 when there is no such byte.
@@ -182,7 +161,7 @@ static void check_findings(const uint8_t *data, size_t size)
     // half of the target shows), without its fsync, which would halve the pace.
     empty_stray_cells();
     std::string fixed = model_save(LEVEL);
-    write_file((const uint8_t *)fixed.data(), fixed.size());
+    write_file(FILENAME, fixed.data(), fixed.size());
     if (check_level_file(path, &list) != 0 || list.count != 0)
         fail("the fixed file still has findings");
     free_findings(&list);
@@ -190,23 +169,15 @@ static void check_findings(const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const char *base = getenv("TMPDIR");
-    struct stat st;
-    if (!base || !*base)
-        base = stat("/dev/shm", &st) == 0 ? "/dev/shm" : "/tmp"; // tmpfs makes fsync cheap
-    std::string tmpl = std::string(base) + "/fuzz-level-XXXXXX";
-    if (!mkdtemp(&tmpl[0]))
-        fail("mkdtemp");
-    temp_dir = tmpl;
+    make_temp_dir("fuzz-level");
     snprintf(FILENAME, sizeof FILENAME, "%s/level003.map", temp_dir.c_str());
-    atexit(remove_temp_dir);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Grid want;
-    write_file(data, size);
+    write_file(FILENAME, data, size);
     fill_pattern(LEVEL);
     fill_pattern(want);
     load_level();
@@ -240,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fail("saved file does not read back as itself");
     }
 
-    write_file(data, size);
+    write_file(FILENAME, data, size);
     check_findings(data, size);
     return 0;
 }

@@ -8,39 +8,18 @@
 #include <allegro.h>
 #include <errno.h>
 #include <stdint.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "display.h"
+#include "fuzz_target.h"
 #include "res_check.h"
 #include "resources.h"
 
-static std::string DIR_PATH, FILE_PATH;
+static std::string FILE_PATH;
 static BITMAP *SCREEN_STAND_IN;
 static volatile unsigned SAMPLE_SUM; // every byte of a loaded sound is read
-
-static void fail(const char *what)
-{
-    fprintf(stderr, "fuzz_resources: %s\n", what);
-    abort();
-}
-
-static void remove_temp(void)
-{
-    unlink(FILE_PATH.c_str());
-    rmdir(DIR_PATH.c_str());
-}
-
-static void write_input(const uint8_t *data, size_t size)
-{
-    FILE *f = fopen(FILE_PATH.c_str(), "wb");
-    if (!f || fwrite(data, 1, size, f) != size || fclose(f) != 0)
-        fail("cannot write the input file");
-}
 
 // The HUD as the editor draws it, every glyph the font has in 0..255, and
 // the measures the display takes.
@@ -118,23 +97,15 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     IMAGE[2] = create_bitmap(640, 80);
     clear_bitmap(IMAGE[0]);
     clear_bitmap(IMAGE[2]);
-    const char *base = getenv("TMPDIR");
-    struct stat st;
-    if (!base || !*base)
-        base = stat("/dev/shm", &st) == 0 ? "/dev/shm" : "/tmp";
-    std::string tmpl = std::string(base) + "/fuzz-res-XXXXXX";
-    if (!mkdtemp(&tmpl[0]))
-        fail("mkdtemp");
-    DIR_PATH = tmpl;
-    FILE_PATH = DIR_PATH + "/resource";
-    atexit(remove_temp);
+    make_temp_dir("fuzz-res");
+    FILE_PATH = temp_dir + "/resource";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static void (*const check_kind[])(void) = {check_datafile, check_wav, check_pcx};
-    write_input(data, size);
+    write_file(FILE_PATH, data, size);
     check_kind[FUZZ_KIND]();
     return 0;
 }

@@ -12,14 +12,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "fuzz_target.h"
+
 typedef int (*map_reader)(const char *, size_t, const char *, char *, int);
 typedef signed char Grid[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
-
-static std::string temp_dir;
 
 static const struct {
     const char *name, *text;
@@ -33,12 +32,6 @@ static const struct {
     {"bytes.tsj", "{ \"type\":\"tileset\", \"name\":\"quorl bytes\", \"tilecount\":256 }\n"},
     {"missing-picture.tsx", "<tileset name=\"quorl\" tilecount=\"0\" columns=\"0\"/>\n"},
 };
-
-static void fail(const char *what)
-{
-    fprintf(stderr, "fuzz_tmx: %s\n", what);
-    abort();
-}
 
 static void fill_pattern(Grid g)
 {
@@ -117,27 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     return 0;
 }
 
-static void remove_temp_dir(void)
-{
-    for (const auto &t : TILESETS)
-        remove((temp_dir + "/" + t.name).c_str());
-    rmdir(temp_dir.c_str());
-}
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const char *base = getenv("TMPDIR");
-    if (!base || !*base)
-        base = "/tmp";
-    std::string tmpl = std::string(base) + "/fuzz-tmx-XXXXXX";
-    if (!mkdtemp(&tmpl[0]))
-        fail("mkdtemp");
-    temp_dir = tmpl;
-    atexit(remove_temp_dir);
-    for (const auto &t : TILESETS) {
-        FILE *f = fopen((temp_dir + "/" + t.name).c_str(), "w");
-        if (!f || fputs(t.text, f) < 0 || fclose(f) != 0)
-            fail("cannot write a tileset");
-    }
+    make_temp_dir("fuzz-tmx");
+    for (const auto &t : TILESETS)
+        write_file(temp_dir + "/" + t.name, t.text, strlen(t.text));
     return 0;
 }
