@@ -17,9 +17,9 @@
 #include "res_check.h"
 #include "resources.h"
 
-static std::string FILE_PATH;
-static BITMAP *SCREEN_STAND_IN;
-static volatile unsigned SAMPLE_SUM; // every byte of a loaded sound is read
+static std::string input_path;
+static BITMAP *screen_stand_in;
+static volatile unsigned sample_sum; // every byte of a loaded sound is read
 
 // The HUD as the editor draws it, every glyph the font has in 0..255, and
 // the measures the display takes.
@@ -34,8 +34,8 @@ static void use_font(FONT *f)
     all[255] = 0;
     int format = get_uformat();
     set_uformat(U_ASCII);
-    textout_ex(SCREEN_STAND_IN, f, all, 0, 0, makecol(255, 255, 255), -1);
-    textout_ex(SCREEN_STAND_IN, f, all, -300, 470, makecol(255, 0, 0), 0);
+    textout_ex(screen_stand_in, f, all, 0, 0, makecol(255, 255, 255), -1);
+    textout_ex(screen_stand_in, f, all, -300, 470, makecol(255, 0, 0), 0);
     set_uformat(format);
     if (text_length(f, "BTYPE:") < 0 || text_height(f) < 0)
         fail("negative text measure");
@@ -44,9 +44,9 @@ static void use_font(FONT *f)
 
 static void check_datafile(void)
 {
-    if (res_check_datafile(FILE_PATH.c_str()))
+    if (res_check_datafile(input_path.c_str()))
         return;
-    DATAFILE *d = load_datafile(FILE_PATH.c_str());
+    DATAFILE *d = load_datafile(input_path.c_str());
     if (!d)
         fail("the check accepted a datafile the library refuses");
     if (d[0].type != DAT_FONT)
@@ -57,31 +57,31 @@ static void check_datafile(void)
 
 static void check_wav(void)
 {
-    if (res_check_wav(FILE_PATH.c_str()))
+    if (res_check_wav(input_path.c_str()))
         return;
-    SAMPLE *s = load_wav(FILE_PATH.c_str());
+    SAMPLE *s = load_wav(input_path.c_str());
     if (!s)
         fail("the check accepted a sound the library refuses");
     if (s->len < 1)
         fail("the check accepted an empty sound");
     size_t bytes = s->len * (s->bits == 8 ? 1 : 2) * (s->stereo ? 2 : 1);
     for (size_t i = 0; i < bytes; i++)
-        SAMPLE_SUM += ((const unsigned char *)s->data)[i];
+        sample_sum += ((const unsigned char *)s->data)[i];
     destroy_sample(s);
 }
 
 static void check_pcx(void)
 {
-    if (res_check_pcx(FILE_PATH.c_str()))
+    if (res_check_pcx(input_path.c_str()))
         return;
     PALETTE scratch;
-    BITMAP *b = load_pcx(FILE_PATH.c_str(), scratch);
+    BITMAP *b = load_pcx(input_path.c_str(), scratch);
     if (!b)
         fail("the check accepted a picture the library refuses");
     if (bitmap_color_depth(b) != 16)
         fail("a picture not converted to 16-bit colour");
-    blit(b, SCREEN_STAND_IN, 0, 0, 0, 0, 640, 480);
-    stretch_blit(b, SCREEN_STAND_IN, 0, 0, b->w, b->h, 0, 400, 20, 20);
+    blit(b, screen_stand_in, 0, 0, 0, 0, 640, 480);
+    stretch_blit(b, screen_stand_in, 0, 0, b->w, b->h, 0, 400, 20, 20);
     destroy_bitmap(b);
 }
 
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
         fail("cannot start Allegro");
     set_color_depth(16);
-    SCREEN_STAND_IN = create_bitmap(640, 480);
+    screen_stand_in = create_bitmap(640, 480);
     DBUF = create_bitmap(640, 480);
     // The HUD's pictures: stand-ins of the smallest sizes the editor accepts.
     IMAGE[0] = create_bitmap(150, 44);
@@ -98,14 +98,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     clear_bitmap(IMAGE[0]);
     clear_bitmap(IMAGE[2]);
     make_temp_dir("fuzz-res");
-    FILE_PATH = temp_dir + "/resource";
+    input_path = temp_dir + "/resource";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static void (*const check_kind[])(void) = {check_datafile, check_wav, check_pcx};
-    write_file(FILE_PATH, data, size);
+    write_file(input_path, data, size);
     check_kind[FUZZ_KIND]();
     return 0;
 }
