@@ -5,7 +5,6 @@ would slow every run) and files of the same kinds that use
 the parts of each format the editor's own files leave out, into
 OUT/datafile, OUT/wav and OUT/pcx."""
 import os
-import shutil
 import struct
 import sys
 
