@@ -97,7 +97,6 @@ inline std::string font_body(int depth, unsigned first_w = 8, unsigned first_h =
 // Offsets in datafile({{"FONT", font_body(...)}}).
 const int FONT_DEPTH_AT = 12 + 12 + 4; // datafile and chunk headers, height, ranges
 const int LAST_GLYPH_AT = FONT_DEPTH_AT + 5;
-const int FIRST_GLYPH_AT = FONT_DEPTH_AT + 9;
 
 // A font of the older proportional format: 95 8-bit glyph bitmaps, the
 // first of w x h.
