@@ -159,6 +159,7 @@ TEST(LevelCheck, APathTooLongToHoldIsRefusedNotCut)
     EXPECT_EQ(check_level_file(path.c_str(), &list), ENAMETOOLONG);
     EXPECT_EQ(list.count, 0);
     free_findings(&list);
+    remove_temp_dir(dir);
 }
 
 // The observer only watches: the grid is the one a plain L reads.
