@@ -178,6 +178,12 @@ std::string xml_tiles(const std::vector<uint32_t> &gids)
     return s + "  </data>\n";
 }
 
+// A map of the given ids whose one tileset is the external file source names.
+std::string tmx_with_tileset_file(const std::vector<uint32_t> &gids, const std::string &source)
+{
+    return tmx(csv_data(gids), " <tileset firstgid=\"1\" source=\"" + source + "\"/>\n");
+}
+
 TEST(Tmx, WrittenMapsReadBackIntoTheSameGrid)
 {
     struct {
@@ -253,10 +259,10 @@ TEST(Tmx, ExternalTilesetsAreReadBesideTheMap)
                "columns=\"6\"><image source=\"quorl-tiles.png\" width=\"60\" height=\"10\"/></tileset>\n");
     std::vector<uint32_t> g(TILES, 0);
     g[TILES - 1] = 3;
-    std::string ts = " <tileset firstgid=\"1\" source=\"sets/blocks.tsx\"/>\n";
-    EXPECT_EQ(read_into_guards(level_from_tmx, tmx(csv_data(g), ts), dir.c_str()), "");
+    std::string tsx_map = tmx_with_tileset_file(g, "sets/blocks.tsx");
+    EXPECT_EQ(read_into_guards(level_from_tmx, tsx_map, dir.c_str()), "");
     EXPECT_EQ(LEVEL[39][63], 3);
-    EXPECT_NE(read_into_guards(level_from_tmx, tmx(csv_data(g), ts), "/nonexistent").find("cannot be read"),
+    EXPECT_NE(read_into_guards(level_from_tmx, tsx_map, "/nonexistent").find("cannot be read"),
               std::string::npos);
 
     // A JSON map names a JSON or a TSX tileset.
@@ -266,35 +272,35 @@ TEST(Tmx, ExternalTilesetsAreReadBesideTheMap)
     LEVEL[39][63] = 3;
     std::string map = written(write_level_tiled_json);
     size_t from = map.find("{ \"firstgid\":1"), to = map.find('}', from);
+    auto json_with_tileset_file = [&](const std::string &source) {
+        std::string m = map;
+        return m.replace(from, to + 1 - from, "{ \"firstgid\":1, \"source\":\"" + source + "\" }");
+    };
     for (const char *source : {"sets/blocks.tsj", "sets/blocks.tsx"}) {
         SCOPED_TRACE(source);
-        std::string m = map;
-        m.replace(from, to + 1 - from, "{ \"firstgid\":1, \"source\":\""s + source + "\" }");
-        EXPECT_EQ(read_into_guards(level_from_tiled_json, m, dir.c_str()), "");
+        EXPECT_EQ(read_into_guards(level_from_tiled_json, json_with_tileset_file(source), dir.c_str()), "");
         EXPECT_EQ(LEVEL[39][63], 3);
     }
 
     // A tile count that is no whole number is refused whichever map names the TSX.
     write_file(dir / "sets" / "bad.tsx",
                "<tileset name=\"quorl\" tilecount=\"6x\"><image source=\"quorl-tiles.png\"/></tileset>\n");
-    std::string bad_ts = " <tileset firstgid=\"1\" source=\"sets/bad.tsx\"/>\n";
-    EXPECT_NE(read_into_guards(level_from_tmx, tmx(csv_data(g), bad_ts), dir.c_str()).find("not a whole number"),
+    EXPECT_NE(read_into_guards(level_from_tmx, tmx_with_tileset_file(g, "sets/bad.tsx"), dir.c_str())
+                  .find("not a whole number"),
               std::string::npos);
-    std::string bad_json = map;
-    bad_json.replace(from, to + 1 - from, "{ \"firstgid\":1, \"source\":\"sets/bad.tsx\" }");
-    EXPECT_NE(read_into_guards(level_from_tiled_json, bad_json, dir.c_str()).find("not a whole number"),
+    EXPECT_NE(read_into_guards(level_from_tiled_json, json_with_tileset_file("sets/bad.tsx"), dir.c_str())
+                  .find("not a whole number"),
               std::string::npos);
 
     // The map names the file: a FIFO is not waited on, a device not read.
     ASSERT_EQ(mkfifo((dir / "fifo.tsx").c_str(), 0600), 0);
     for (const char *source : {"fifo.tsx", "/dev/zero"}) {
         SCOPED_TRACE(source);
-        std::string at = " <tileset firstgid=\"1\" source=\""s + source + "\"/>\n";
-        EXPECT_NE(read_into_guards(level_from_tmx, tmx(csv_data(g), at), dir.c_str()).find("not a regular file"),
+        EXPECT_NE(read_into_guards(level_from_tmx, tmx_with_tileset_file(g, source), dir.c_str())
+                      .find("not a regular file"),
                   std::string::npos);
-        std::string m = map;
-        m.replace(from, to + 1 - from, "{ \"firstgid\":1, \"source\":\""s + source + "\" }");
-        EXPECT_NE(read_into_guards(level_from_tiled_json, m, dir.c_str()).find("not a regular file"),
+        EXPECT_NE(read_into_guards(level_from_tiled_json, json_with_tileset_file(source), dir.c_str())
+                      .find("not a regular file"),
                   std::string::npos);
     }
     remove_temp_dir(dir);
@@ -308,8 +314,7 @@ TEST(Tmx, ATilesetPathTooLongIsRefused)
     while (dir.size() < SYS_PATH_SIZE - 8)
         dir += "./";
     std::vector<uint32_t> g(TILES, 0);
-    std::string ts = " <tileset firstgid=\"1\" source=\"blocks.tsx\"/>\n";
-    EXPECT_NE(read_into_guards(level_from_tmx, tmx(csv_data(g), ts), dir.c_str()).find("too long"),
+    EXPECT_NE(read_into_guards(level_from_tmx, tmx_with_tileset_file(g, "blocks.tsx"), dir.c_str()).find("too long"),
               std::string::npos);
 }
 
