@@ -1,6 +1,7 @@
-// What the unit tests share: the level array as a value, temp folders under
-// TMPDIR, the data folder to put back, whole-file reads and writes, the
-// generated resources' folder, and Allegro started without a display.
+// What the unit tests share: the level array as a value, map file lines,
+// temp folders under TMPDIR, the data folder to put back, whole-file reads
+// and writes, the generated resources' folder, and Allegro started without a
+// display.
 #ifndef QUORLED_TEST_FIXTURE_H
 #define QUORLED_TEST_FIXTURE_H
 
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "level.h"
 #include "sys_path.h"
@@ -39,6 +41,37 @@ inline Grid current_grid()
 inline void set_level(const Grid &g)
 {
     memcpy(LEVEL, g.c, sizeof LEVEL);
+}
+
+// The tests' own copy of the block characters, so that a wrong table in the
+// code cannot agree with itself.
+const char BLOCKS[] = " \xDB\xB2\xB1\xB0#@";
+
+// Every block character in line r, shifted by the row.
+inline std::string mixed_line(int r)
+{
+    std::string s;
+    for (int c = 0; c < LEVEL_COLS; c++)
+        s += BLOCKS[(r + c) % BLOCK_TYPES];
+    return s;
+}
+
+// The 40 lines of mixed_line, without their ends.
+inline std::vector<std::string> mixed_lines()
+{
+    std::vector<std::string> v;
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        v.push_back(mixed_line(r));
+    return v;
+}
+
+// The lines, each ended by eol.
+inline std::string join(const std::vector<std::string> &lines, const char *eol = "\r\n")
+{
+    std::string s;
+    for (const std::string &l : lines)
+        s += l + eol;
+    return s;
 }
 
 // TMPDIR when set, so that parallel runs and sandboxes keep their files apart.

@@ -24,9 +24,6 @@ using namespace std::string_literals;
 
 namespace {
 
-// The test's own copy of the block characters, so that a wrong table in the
-// code cannot agree with itself.
-const char BLOCKS[] = " \xDB\xB2\xB1\xB0#@";
 const signed char GUARD = 0x77; // columns 64..66 and row 40 before a load
 const int CURSOR_X = 17, CURSOR_Y = 23;
 
@@ -96,26 +93,9 @@ std::string rep(char ch, int n)
     return std::string(n, ch);
 }
 
-std::string join(const std::vector<std::string> &lines, const char *eol)
-{
-    std::string s;
-    for (const std::string &l : lines)
-        s += l + eol;
-    return s;
-}
-
 std::string lines_of(int n, const std::string &line, const char *eol = "\r\n")
 {
     return join(std::vector<std::string>(n, line), eol);
-}
-
-// Every block character in every row, shifted by the row.
-std::string mixed_line(int r)
-{
-    std::string s;
-    for (int c = 0; c < LEVEL_COLS; c++)
-        s += BLOCKS[(r + c) % BLOCK_TYPES];
-    return s;
 }
 
 // The pattern grid's save with its first lines replaced.
@@ -125,14 +105,6 @@ std::vector<std::string> pattern_lines_with(std::initializer_list<std::string> f
     size_t r = 0;
     for (const std::string &line : first)
         v[r++] = line;
-    return v;
-}
-
-std::vector<std::string> mixed_lines()
-{
-    std::vector<std::string> v;
-    for (int r = 0; r < LEVEL_ROWS; r++)
-        v.push_back(mixed_line(r));
     return v;
 }
 

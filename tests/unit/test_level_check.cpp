@@ -16,36 +16,10 @@
 
 namespace {
 
-const char BLOCKS[] = " \xDB\xB2\xB1\xB0#@";
-
-std::string good_line(int r)
-{
-    std::string s;
-    for (int c = 0; c < LEVEL_COLS; c++)
-        s += BLOCKS[(r + c) % BLOCK_TYPES];
-    return s;
-}
-
-// The canonical file's lines, without their ends.
-std::vector<std::string> good_lines()
-{
-    std::vector<std::string> v;
-    for (int r = 0; r < LEVEL_ROWS; r++)
-        v.push_back(good_line(r));
-    return v;
-}
-
-std::string join(const std::vector<std::string> &lines)
-{
-    std::string s;
-    for (const std::string &l : lines)
-        s += l + "\r\n";
-    return s;
-}
-
+// The canonical file of mixed_lines with line r replaced.
 std::string with_line(int r, const std::string &line)
 {
-    std::vector<std::string> v = good_lines();
+    std::vector<std::string> v = mixed_lines();
     v[r] = line;
     return join(v);
 }
@@ -91,13 +65,9 @@ struct Case {
 
 std::vector<Case> cases()
 {
-    std::vector<std::string> lf = good_lines();
-    std::string lf_only;
-    for (const std::string &l : lf)
-        lf_only += l + "\n";
-    std::string g2 = good_line(2), g5 = good_line(5);
+    std::string g2 = mixed_line(2), g5 = mixed_line(5);
     return {
-        {"canonical", join(good_lines()), {}},
+        {"canonical", join(mixed_lines()), {}},
         {"stray bytes", with_line(2, "A" + g2.substr(1, 9) + '\x03' + g2.substr(11, 52) + '\xC4'),
          {"3:1 not-block 0x41@2,0", "3:11 not-block 0x03@2,10", "3:64 not-block 0xC4@2,63"}},
         {"a zero byte is a byte", with_line(2, g2.substr(0, 5) + '\0' + g2.substr(6)),
@@ -107,24 +77,24 @@ std::vector<Case> cases()
         {"63 bytes", with_line(4, g5.substr(0, 63)), {"5:64 short 63"}},
         {"65 bytes", with_line(4, g5 + "#"), {"5:65 long 65"}},
         {"a line far too long", with_line(4, g5 + std::string(500, '#')), {"5:65 long 564"}},
-        {"LF alone, every line", lf_only, [] {
+        {"LF alone, every line", join(mixed_lines(), "\n"), [] {
              List v;
              for (int r = 1; r <= LEVEL_ROWS; r++)
                  v.push_back(std::to_string(r) + ":65 bare-lf");
              return v;
          }()},
-        {"lone CR inside a line", with_line(0, good_line(0).substr(0, 20) + "\r" + good_line(0).substr(20)),
+        {"lone CR inside a line", with_line(0, mixed_line(0).substr(0, 20) + "\r" + mixed_line(0).substr(20)),
          {"1:21 lone-cr"}},
-        {"CR CR LF: the second CR is a byte", with_line(0, good_line(0).substr(0, 63) + "\r"),
+        {"CR CR LF: the second CR is a byte", with_line(0, mixed_line(0).substr(0, 63) + "\r"),
          {"1:64 lone-cr", "1:65 not-block 0x0D@0,63", "1:66 bare-lf"}},
-        {"no line end at the end", join(good_lines()).substr(0, 2640 - 2),
+        {"no line end at the end", join(mixed_lines()).substr(0, 2640 - 2),
          {"40:65 no-end"}},
-        {"39 lines", join(good_lines()).substr(0, 39 * 66), {"40:1 missing 1 from row 39"}},
+        {"39 lines", join(mixed_lines()).substr(0, 39 * 66), {"40:1 missing 1 from row 39"}},
         {"empty file", "", {"1:1 missing 40 from row 0"}},
-        {"0x1A at line 6", join(good_lines()).substr(0, 5 * 66) + "\x1A" + "rest",
+        {"0x1A at line 6", join(mixed_lines()).substr(0, 5 * 66) + "\x1A" + "rest",
          {"6:1 dos-eof 4", "6:1 missing 35 from row 5"}},
-        {"0x1A after the 40th line", join(good_lines()) + "\x1A", {"41:1 unread-lines 1"}},
-        {"data after the 40th line", join(good_lines()) + "more\r\n",
+        {"0x1A after the 40th line", join(mixed_lines()) + "\x1A", {"41:1 unread-lines 1"}},
+        {"data after the 40th line", join(mixed_lines()) + "more\r\n",
          {"41:1 unread-lines 6"}},
         {"past the reader's 64 KiB", std::string(70000, '#'),
          {"1:65 long 65536", "1:65537 no-end", "1:65537 missing 39 from row 1",
