@@ -365,35 +365,57 @@ static int join_path(char *out, size_t size, const char *dir, const char *name)
     return n >= 0 && (size_t)n < size;
 }
 
+// The path of the external tileset that source names relative to the map's
+// folder dir; 0 with the reason.
+static int tileset_path(char *path, const char *dir, const char *source, char *why, int why_size)
+{
+    if (!join_path(path, SYS_PATH_SIZE, dir, source))
+        return fail(why, why_size, "tileset %s: the path is too long", source);
+    return 1;
+}
+
+// A <tileset> element's name, tile count and picture, in a map or a TSX file.
+static int tileset_from_xml(pugi::xml_node node, unsigned long firstgid, struct tileset *ts, char *why,
+                            int why_size)
+{
+    long tilecount;
+    if (!attr_long(node, "tilecount", -1, &tilecount, why, why_size))
+        return 0;
+    set_tileset(ts, firstgid, attr(node, "name"), tilecount, attr(node.child("image"), "source"));
+    return 1;
+}
+
+// An external TSX tileset, which a TMX or a JSON map may name.
+static int tileset_from_tsx(const char *path, unsigned long firstgid, struct tileset *ts, char *why, int why_size)
+{
+    size_t size;
+    char *text = read_tileset(path, &size, why, why_size);
+    if (!text)
+        return 0;
+    pugi::xml_document tsx;
+    pugi::xml_parse_result res = tsx.load_buffer(text, size);
+    free(text);
+    if (!res)
+        return fail(why, why_size, "tileset %s: %s", path, res.description());
+    pugi::xml_node node = tsx.child("tileset");
+    if (!node)
+        return fail(why, why_size, "tileset %s: no <tileset> in it", path);
+    return tileset_from_xml(node, firstgid, ts, why, why_size);
+}
+
 static int tmx_tileset(pugi::xml_node node, const char *dir, struct tileset *ts, char *why, int why_size)
 {
-    long firstgid, tilecount;
+    long firstgid;
     if (!attr_long(node, "firstgid", -1, &firstgid, why, why_size))
         return 0;
     if (firstgid < 1)
         return fail(why, why_size, "a <tileset> without a firstgid of 1 or more");
-    pugi::xml_document tsx;
     const char *source = attr(node, "source");
-    if (*source) { // an external tileset: its name and tiles are in its own file
-        char path[SYS_PATH_SIZE];
-        if (!join_path(path, sizeof path, dir, source))
-            return fail(why, why_size, "tileset %s: the path is too long", source);
-        size_t size;
-        char *text = read_tileset(path, &size, why, why_size);
-        if (!text)
-            return 0;
-        pugi::xml_parse_result res = tsx.load_buffer(text, size);
-        free(text);
-        if (!res)
-            return fail(why, why_size, "tileset %s: %s", path, res.description());
-        node = tsx.child("tileset");
-        if (!node)
-            return fail(why, why_size, "tileset %s: no <tileset> in it", path);
-    }
-    if (!attr_long(node, "tilecount", -1, &tilecount, why, why_size))
-        return 0;
-    set_tileset(ts, (unsigned long)firstgid, attr(node, "name"), tilecount, attr(node.child("image"), "source"));
-    return 1;
+    if (!*source)
+        return tileset_from_xml(node, (unsigned long)firstgid, ts, why, why_size);
+    char path[SYS_PATH_SIZE]; // an external tileset: its name and tiles are in its own file
+    return tileset_path(path, dir, source, why, why_size) &&
+           tileset_from_tsx(path, (unsigned long)firstgid, ts, why, why_size);
 }
 
 static int tmx_layer_data(pugi::xml_node layer, uint32_t *gid, char *why, int why_size)
@@ -501,25 +523,15 @@ static int json_tileset(json_t *node, const char *dir, struct tileset *ts, char 
         return 1;
     }
     char path[SYS_PATH_SIZE];
-    if (!join_path(path, sizeof path, dir, source))
-        return fail(why, why_size, "tileset %s: the path is too long", source);
+    if (!tileset_path(path, dir, source, why, why_size))
+        return 0;
     size_t n = strlen(path);
+    if (n > 4 && strcmp(path + n - 4, ".tsx") == 0) // a JSON map may name a TMX tileset
+        return tileset_from_tsx(path, (unsigned long)firstgid, ts, why, why_size);
     size_t size;
     char *text = read_tileset(path, &size, why, why_size);
     if (!text)
         return 0;
-    if (n > 4 && strcmp(path + n - 4, ".tsx") == 0) { // a JSON map may name a TMX tileset
-        pugi::xml_document tsx;
-        pugi::xml_node t = tsx.load_buffer(text, size) ? tsx.child("tileset") : pugi::xml_node();
-        free(text);
-        if (!t)
-            return fail(why, why_size, "tileset %s cannot be read as a TSX tileset", path);
-        long tilecount;
-        if (!attr_long(t, "tilecount", -1, &tilecount, why, why_size))
-            return 0;
-        set_tileset(ts, (unsigned long)firstgid, attr(t, "name"), tilecount, attr(t.child("image"), "source"));
-        return 1;
-    }
     json_error_t err;
     json_t *t = json_loadb(text, size, 0, &err);
     free(text);
