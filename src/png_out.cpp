@@ -4,42 +4,10 @@
 
 #include <errno.h>
 #include <png.h>
+#include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include "sys_file.h"
-
-struct png_memory {
-    unsigned char *data;
-    size_t size, room;
-    int failed;
-};
-
-static void put_bytes(png_structp png, png_bytep bytes, png_size_t n)
-{
-    struct png_memory *m = (struct png_memory *)png_get_io_ptr(png);
-    if (m->failed)
-        return;
-    if (m->size + n > m->room) {
-        size_t room = m->room ? m->room * 2 : 65536;
-        while (room < m->size + n)
-            room *= 2;
-        unsigned char *more = (unsigned char *)realloc(m->data, room);
-        if (!more) {
-            m->failed = 1;
-            return;
-        }
-        m->data = more;
-        m->room = room;
-    }
-    memcpy(m->data + m->size, bytes, n);
-    m->size += n;
-}
-
-static void flush_nothing(png_structp png)
-{
-    (void)png;
-}
 
 // The 5-6-5 fast path, as the BMP writer's: the library's own scale tables,
 // as getr16 and its kin use them, straight from the line.
@@ -71,7 +39,7 @@ static void fill_row(BITMAP *bmp, int row, png_bytep out)
 
 // libpng reports its errors by longjmp, so nothing here may need a
 // destructor; the caller frees the row and the memory on both paths.
-static int encode(struct png_memory *m, BITMAP *bmp, png_bytep row)
+static int encode(FILE *out, BITMAP *bmp, png_bytep row)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
     if (!png)
@@ -81,7 +49,7 @@ static int encode(struct png_memory *m, BITMAP *bmp, png_bytep row)
         png_destroy_write_struct(&png, &info);
         return 0;
     }
-    png_set_write_fn(png, m, put_bytes, flush_nothing);
+    png_init_io(png, out);
     png_set_IHDR(png, info, bmp->w, bmp->h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -91,17 +59,20 @@ static int encode(struct png_memory *m, BITMAP *bmp, png_bytep row)
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return !m->failed;
+    return 1;
 }
 
 int save_png_rgb(const char *path, BITMAP *bmp)
 {
-    struct png_memory m = {NULL, 0, 0, 0};
+    char *data = NULL;
+    size_t size = 0;
+    FILE *f = open_memstream(&data, &size);
     png_bytep row = (png_bytep)malloc((size_t)bmp->w * 3);
-    int err = row && encode(&m, bmp, row) ? 0 : ENOMEM;
-    if (!err)
-        err = sys_replace_file(path, m.data, m.size, 0);
+    int ok = f && row && encode(f, bmp, row);
+    if (f && fclose(f) != 0)
+        ok = 0;
+    int err = ok ? sys_replace_file(path, data, size, 0) : ENOMEM;
     free(row);
-    free(m.data);
+    free(data);
     return err;
 }
