@@ -80,15 +80,19 @@ int save_picture(const char *path, BITMAP *bmp)
     return path_ends_in(path, ".png") ? save_png_rgb(path, bmp) : write_bmp24(path, bmp);
 }
 
-int write_drawn_picture(const char *path, int flags, int scale)
+int write_picture(const char *path, BITMAP *bmp)
 {
-    BITMAP *bmp = picture_bitmap(flags, scale);
     int err = bmp ? save_picture(path, bmp) : ENOMEM;
     if (err)
         sys_warn("cannot write %s: %s", path, sys_file_error(err));
     if (bmp)
         destroy_bitmap(bmp);
     return !err;
+}
+
+int write_drawn_picture(const char *path, int flags, int scale)
+{
+    return write_picture(path, picture_bitmap(flags, scale));
 }
 
 int write_level_picture(const char *path, int flags, int scale)

@@ -33,6 +33,10 @@ int is_picture_path(const char *path);
 // or an error value for sys_file_error.
 int save_picture(const char *path, BITMAP *bmp);
 
+// Writes bmp (NULL: it could not be made) as save_picture does and destroys
+// it; 0 after a message naming the file.
+int write_picture(const char *path, BITMAP *bmp);
+
 // DBUF's picture (as picture_bitmap makes it) written to path; 0 after a
 // message naming the file.
 int write_drawn_picture(const char *path, int flags, int scale);

@@ -17,7 +17,6 @@
 #include "level.h"
 #include "level_formats.h"
 #include "level_picture.h"
-#include "png_out.h"
 #include "resources.h"
 #include "sys_file.h"
 #include "sys_path.h"
@@ -803,13 +802,7 @@ static int write_tile_picture(const char *dir, const char *name, BITMAP *(*draw)
         sys_warn("cannot write %s beside %s: the path is too long", name, dir);
         return 0;
     }
-    BITMAP *b = draw();
-    int err = b ? save_png_rgb(path, b) : ENOMEM;
-    if (err)
-        sys_warn("cannot write %s: %s", path, sys_file_error(err));
-    if (b)
-        destroy_bitmap(b);
-    return !err;
+    return write_picture(path, draw());
 }
 
 // The tilesets' pictures beside the map, which names them relative to itself.
