@@ -175,7 +175,7 @@ int is_map_path(const char *path)
     return !f || f == LEVEL_FORMATS;
 }
 
-int read_level_file(const char *path)
+int read_level_or_refusal(const char *path, struct level_refusal *refused)
 {
     const struct level_format *f = level_format_of(path);
     if (!f)
@@ -184,5 +184,10 @@ int read_level_file(const char *path)
         sys_warn("cannot read %s: no level is read from this kind of file", path);
         return 0;
     }
-    return f->read(path, NULL);
+    return f->read(path, refused);
+}
+
+int read_level_file(const char *path)
+{
+    return read_level_or_refusal(path, NULL);
 }

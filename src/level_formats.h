@@ -40,6 +40,10 @@ int is_map_path(const char *path);
 // format that is only written (pictures).
 int read_level_file(const char *path);
 
+// As read_level_file, but a file that was read and holds no level is told in
+// refused, unreported, as a format's read tells it.
+int read_level_or_refusal(const char *path, struct level_refusal *refused);
+
 // Makes path the level file L and S use; 0 after a message when it is too
 // long to hold (a cut path would name another file).
 int use_level_path(const char *path);

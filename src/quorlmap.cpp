@@ -219,14 +219,9 @@ static int fix_file(const char *path)
 // cannot be read (after a message). --fix never touches it.
 static int check_other_form(const char *path)
 {
-    const struct level_format *f = level_format_of(path);
-    if (!f->read) {
-        sys_warn("cannot read %s: no level is read from this kind of file", path);
-        return EXIT_USAGE;
-    }
     struct level_refusal refused;
     refused.why[0] = 0;
-    if (f->read(path, &refused))
+    if (read_level_or_refusal(path, &refused))
         return 0;
     if (!refused.why[0])
         return EXIT_USAGE;
