@@ -131,16 +131,30 @@ static int parse_cursor(const char *s, struct settings *o)
            parse_number(comma + 1, 0, LEVEL_ROWS - 1, &o->row);
 }
 
+// The command's own options: getopt_long refuses any other by its name,
+// where one taken and refused afterwards would have swallowed its value.
+static void command_options(const char *allowed, struct option *own)
+{
+    int n = 0;
+    for (const struct option *p = OPTIONS; p->name; p++)
+        if (strchr(allowed, p->val))
+            own[n++] = *p;
+    own[n] = {NULL, 0, NULL, 0};
+}
+
 // The options that `allowed` names (their letters); 0 after a usage message.
 static int parse_options(int argc, char **argv, const char *allowed, struct settings *o)
 {
     memset(o, 0, sizeof *o);
     o->scale = 1;
+    struct option own[sizeof OPTIONS / sizeof *OPTIONS];
+    command_options(allowed, own);
     opterr = 0;
-    optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, ":h", OPTIONS, NULL)) != -1) {
-        if (c == '?' || c == ':' || !strchr(allowed, c)) {
+    while ((c = getopt_long(argc, argv, ":h", own, NULL)) != -1) {
+        if (c == '?' && optopt) // a short one, perhaps inside a cluster
+            return !usage_error("unknown option -%c", optopt);
+        if (c == '?' || c == ':') {
             const char *what = argv[optind - 1];
             return !usage_error(c == ':' ? "%s needs a value" : "unknown option %s", what);
         }
