@@ -2,7 +2,6 @@
 #include "level_text.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "level.h"
