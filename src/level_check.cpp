@@ -28,19 +28,21 @@ static int rows_read;
 static int data_end;          // 0 while the data runs, else 0x1A or EOF
 static long end_line, end_column;
 
-static void add(enum finding_kind kind, long line, long column, long count)
+// The finding added, or NULL when there was no room for it.
+static struct finding *add(enum finding_kind kind, long line, long column, long count)
 {
     struct finding_list *l = filling;
     if (l->count == l->room) {
         int room = l->room ? l->room * 2 : 64;
         void *more = realloc(l->item, room * sizeof *l->item);
         if (!more)
-            return; // a list cut short beats no answer
+            return NULL; // a list cut short beats no answer
         l->item = (struct finding *)more;
         l->room = room;
     }
     struct finding f = {kind, line, column, 0, y, 0, count};
-    l->item[l->count++] = f;
+    l->item[l->count] = f;
+    return &l->item[l->count++];
 }
 
 static int is_block_char(int c)
@@ -74,9 +76,9 @@ static void took_cell(int column)
     last_data_column = at_column;
     if (line_length == LEVEL_COLS + 1)
         column65 = at_column;
-    if (column < LEVEL_COLS && !is_block_char(last_byte)) {
-        add(FINDING_NOT_BLOCK, at_line, at_column, 0);
-        struct finding *f = &filling->item[filling->count - 1];
+    struct finding *f;
+    if (column < LEVEL_COLS && !is_block_char(last_byte) &&
+        (f = add(FINDING_NOT_BLOCK, at_line, at_column, 0))) {
         f->byte = last_byte;
         f->cell = column;
     }
