@@ -8,7 +8,7 @@ import time
 import unittest
 
 from editor import WINDOW_TITLE, EditorTestCase
-from mapfile import BLOCK_CHARS, MAP_FILE, map_bytes
+from mapfile import BLOCK_CHARS, map_bytes
 
 S, P = 39, 33  # X keycodes of the places of S and P
 KEY_L = 12  # Allegro's number of the L key

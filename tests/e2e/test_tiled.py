@@ -14,9 +14,9 @@ import tempfile
 import unittest
 
 from editor import RES_DIR, EditorTestCase
-from mapfile import BLOCK_CHARS, MAP_FILE
+from mapfile import BLOCK_CHARS
 from screen import BACKGROUND, bmp565
-from tiled import CELL, COLS, FLIP_BITS, ROWS, Rgba, Tiled, Tmx, check_tiled
+from tiled import CELL, COLS, ROWS, Rgba, Tiled, Tmx, check_tiled
 
 CRLF = b"\r\n"
 SPACE_LINE = b" " * COLS + CRLF

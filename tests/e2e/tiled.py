@@ -22,7 +22,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 INSTALLER = os.path.join(HERE, "..", "..", "scripts", "install-tiled-extension")
 
 COLS, ROWS, CELL = 64, 40, 10
-FLIP_BITS = 0xE0000000  # horizontal, vertical and anti-diagonal flip flags of a gid
 
 
 def check_tiled():
