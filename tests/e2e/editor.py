@@ -418,31 +418,21 @@ class Editor:
             if expect:
                 raise
             return None
-        return self._stable_bmp(p, timeout)
+        return self._stable_bmp(FRAME_SHOT, timeout)
 
-    def _stable_bmp(self, p, timeout):
+    def _stable_bmp(self, name, timeout):
         deadline = time.monotonic() + timeout
         last = None
         while True:
             time.sleep(3 * FRAME)  # U is up: at most one more frame writes it
-            try:
-                st = os.stat(p)
-                cur = (st.st_ino, st.st_mtime_ns, st.st_size)
-            except FileNotFoundError:
-                cur = None
+            cur = self.file_id(name)
             if cur and cur == last and cur[2] == BMP_SIZE:
-                with open(p, "rb") as f:
-                    data = f.read()
-                if len(data) == BMP_SIZE and self._stat_id(p) == cur:
+                data = self.read_file(name)
+                if len(data) == BMP_SIZE and self.file_id(name) == cur:
                     return Bmp(data)
             last = cur
             if time.monotonic() > deadline:
-                raise TimeoutError("%s never became complete and stable" % p)
-
-    @staticmethod
-    def _stat_id(p):
-        st = os.stat(p)
-        return (st.st_ino, st.st_mtime_ns, st.st_size)
+                raise TimeoutError("%s never became complete and stable" % self.path(name))
 
     # ---- sound
 
