@@ -135,14 +135,22 @@ class Editor:
         return self
 
     def start(self, data_overrides=None, remove=(), env_extra=None, timeout=10, settle=0.3):
-        """prepare() + spawn(), then wait until the title screenshot is
-        complete and the window is mapped, plus `settle` seconds, so that
-        keys pressed from now on are seen. Raises if the program ends first."""
+        """prepare() + spawn() + wait_ready(). Raises if the program ends first."""
         self.prepare(data_overrides, remove)
         self.spawn(env_extra=env_extra)
-        self.wait_title(timeout)
-        time.sleep(settle)
+        self.wait_ready(timeout, settle)
         return self
+
+    def wait_ready(self, timeout=10, settle=0.3, title=True):
+        """Wait until the title screenshot is complete and the window is
+        mapped, plus `settle` seconds, so that keys pressed from now on are
+        seen. title=False: wait for the window alone (for a data folder where
+        the title screenshot cannot be written)."""
+        if title:
+            self.wait_title(timeout)
+        else:
+            self.wait_window(timeout)
+        time.sleep(settle)
 
     def wait_title(self, timeout=10):
         """Wait for a complete screen001.bmp and the editor's window."""
@@ -154,6 +162,10 @@ class Editor:
                                      % (self.proc.returncode, self.stderr_text()))
             return os.path.exists(shot) and os.path.getsize(shot) == BMP_SIZE
         wait_until(ready, timeout, what=TITLE_SHOT)
+        self.wait_window(timeout)
+
+    def wait_window(self, timeout=10):
+        """Wait until the editor's window is there and its picture shown."""
         wait_until(lambda: self.window() and self.x.find_viewable(SCREEN_W, SCREEN_H), timeout,
                    what="the editor's window")
 

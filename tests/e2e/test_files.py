@@ -11,13 +11,11 @@ import os
 import shutil
 import stat
 import subprocess
-import time
 import unittest
 
 from editor import EditorTestCase
 from mapfile import MAP_FILE, map_bytes
 from screen import BMP_SIZE, FRAME_SHOT, TITLE_SHOT, Bmp
-from wait import wait_until
 
 OTHER = 65534
 ROOT = os.geteuid() == 0
@@ -73,12 +71,7 @@ class FileFaults(EditorTestCase):
         try:
             setup(ed)
             ed.spawn(prefix=prefix)
-            if title_shot:
-                ed.wait_title()
-            else:
-                wait_until(lambda: ed.window() and ed.x.find_viewable(640, 480), 10,
-                           what="the editor's window")
-            time.sleep(0.3)
+            ed.wait_ready(title=title_shot)
             ed.leave_title()
         except BaseException:
             ed.stop()  # a hung editor's window would take the next one's keys
@@ -239,8 +232,7 @@ class FileFaults(EditorTestCase):
         copy = os.path.join(ed.tmp, "data_copy")
         shutil.copytree(ed.data_dir, copy)
         ed.spawn(prefix=("unshare", "-m", "sh", "-c", self.FULL_DISK, "sh", ed.data_dir, copy))
-        ed.wait_title()
-        time.sleep(0.3)
+        ed.wait_ready()
         ed.leave_title()
         ed.keys(["Down", "Down", "3"])
         ed.press_until("s", ed.quorled_lines, what="a line on stderr")

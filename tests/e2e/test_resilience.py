@@ -3,7 +3,6 @@
 import os
 import random
 import struct
-import time
 import unittest
 
 from editor import RES_DIR, RESOURCES, EditorTestCase
@@ -75,8 +74,7 @@ class DamagedResources(EditorTestCase):
             self.assertFalse(ed.exists(TITLE_SHOT))
         else:
             # The library read it: the editor must then work, sounds and HUD text included.
-            ed.wait_title()
-            time.sleep(0.3)
+            ed.wait_ready()
             ed.leave_title()
             ed.keys(["1", "BackSpace"])
             ed.shot()

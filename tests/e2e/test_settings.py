@@ -4,7 +4,6 @@ folder or $ALLEGRO), sound only when a sound device took it, and nothing on
 stderr either way."""
 
 import os
-import time
 import unittest
 
 from editor import WINDOW_TITLE, EditorTestCase
@@ -44,8 +43,7 @@ class Settings(EditorTestCase):
                 f.write(data)
         ed.spawn(env_extra={k: v % ed.tmp if "%s" in v else v
                             for k, v in (env_extra or {}).items()})
-        ed.wait_title()
-        time.sleep(0.3)  # as Editor.start: keys pressed from now on are seen
+        ed.wait_ready()
         return ed
 
     def windowed(self, ed):
