@@ -14,6 +14,7 @@ import tempfile
 import unittest
 
 from editor import RES_DIR, EditorTestCase
+from frame import SPRITE_CELLS
 from mapfile import BLOCK_CHARS
 from screen import BACKGROUND, bmp565
 from tiled import CELL, COLS, ROWS, Rgba, Tiled, Tmx, check_tiled
@@ -249,16 +250,15 @@ class TiledExtension(unittest.TestCase):
                 os.rename(self.path(case, ""), os.path.join(os.path.dirname(self.path(case, ".map")),
                                                             "HISprite.pcx"))
         self.to_tmx([(case, CANONICAL) for case, _, _ in cases])
-        cells = [(110, 14), (120, 14), (130, 14), (140, 14), (140, 24), (140, 34)]
         for case, _, source in cases:
             with self.subTest(case):
                 strip = Rgba(os.path.join(os.path.dirname(self.path(case, ".map")), "quorl-tiles.png"))
                 sheet = Rgba(source)
-                for t, (sx, sy) in enumerate(cells):
-                    got = [strip.pixel(10 * t + i, j) for j in range(CELL) for i in range(CELL)]
+                for t, (sx, sy) in SPRITE_CELLS.items():
+                    got = [strip.pixel(10 * (t - 1) + i, j) for j in range(CELL) for i in range(CELL)]
                     want = [bmp565(*sheet.pixel(sx + i, sy + j)[:3]) + (255,)
                             for j in range(CELL) for i in range(CELL)]
-                    self.assertEqual(got, want, "block type %d, in the editor's colours" % (t + 1))
+                    self.assertEqual(got, want, "block type %d, in the editor's colours" % t)
 
 
 # A level with every type, a short line and a kept byte, then edited in Tiled.
