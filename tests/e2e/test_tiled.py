@@ -146,12 +146,16 @@ class TiledExtension(unittest.TestCase):
         cls.tiled.remove()
         shutil.rmtree(cls.dir, ignore_errors=True)
 
-    def path(self, name, ending):
-        """name's file with that ending, in name's own folder: Tiled runs side
-        by side each write the tile strip beside their level."""
+    def folder(self, name):
+        """name's own folder: Tiled runs side by side each write the tile
+        strip beside their level."""
         folder = os.path.join(self.dir, name.replace(" ", "_"))
         os.makedirs(folder, exist_ok=True)
-        return os.path.join(folder, "level" + ending)
+        return folder
+
+    def path(self, name, ending):
+        """name's file with that ending, in name's own folder."""
+        return os.path.join(self.folder(name), "level" + ending)
 
     def write(self, name, ending, data):
         with open(self.path(name, ending), "wb") as f:
@@ -211,7 +215,7 @@ class TiledExtension(unittest.TestCase):
         tmxs = self.to_tmx([(n, CANONICAL) for n in names])
         before = b"the level that was there\r\n"
         for n, tmx, (_, mutate, _) in zip(names, tmxs, cases):
-            mutate(tmx, os.path.dirname(self.path(n, ".tmx")))
+            mutate(tmx, self.folder(n))
             tmx.save(self.path(n, ".tmx"))
             self.write(n, ".back.map", before)
         for n, res, (case, _, words) in zip(names, self.to_map(names), cases):
@@ -243,16 +247,16 @@ class TiledExtension(unittest.TestCase):
                  ("256-colour sheet (8 colours used)", paletted, paletted),
                  ("damaged sheet", cut_short, generated)]
         for case, sheet, _ in cases:
+            beside = os.path.join(self.folder(case), "HISprite.pcx")
             if isinstance(sheet, str):
-                shutil.copy(sheet, os.path.join(os.path.dirname(self.path(case, ".map")), "HISprite.pcx"))
+                shutil.copy(sheet, beside)
             elif sheet is not None:
-                self.write(case, "", sheet)
-                os.rename(self.path(case, ""), os.path.join(os.path.dirname(self.path(case, ".map")),
-                                                            "HISprite.pcx"))
+                with open(beside, "wb") as f:
+                    f.write(sheet)
         self.to_tmx([(case, CANONICAL) for case, _, _ in cases])
         for case, _, source in cases:
             with self.subTest(case):
-                strip = Rgba(os.path.join(os.path.dirname(self.path(case, ".map")), "quorl-tiles.png"))
+                strip = Rgba(os.path.join(self.folder(case), "quorl-tiles.png"))
                 sheet = Rgba(source)
                 for t, (sx, sy) in SPRITE_CELLS.items():
                     got = [strip.pixel(10 * (t - 1) + i, j) for j in range(CELL) for i in range(CELL)]
