@@ -43,6 +43,15 @@ def check_environment():
         raise unittest.SkipTest("Xvfb not installed")
 
 
+def program_env(home):
+    """The environment of a program under test: little more than PATH and
+    HOME (sanitizer settings and LD_LIBRARY_PATH pass through), no DISPLAY."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "LANG": "C"}
+    for k, v in os.environ.items():
+        if k.startswith(("ASAN_", "UBSAN_", "LSAN_", "MSAN_", "TSAN_")) or k == "LD_LIBRARY_PATH":
+            env[k] = v
+    return env
+
 
 class Editor:
     """One run of the editor on a private copy of the program and its data.
@@ -108,13 +117,8 @@ class Editor:
         return self
 
     def environment(self, display=True, env_extra=None):
-        """The program's environment: little more than PATH, HOME and DISPLAY
-        (sanitizer settings pass through)."""
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
-               "LANG": "C"}
-        for k, v in os.environ.items():
-            if k.startswith(("ASAN_", "UBSAN_", "LSAN_", "MSAN_", "TSAN_")) or k == "LD_LIBRARY_PATH":
-                env[k] = v
+        """The program's environment: program_env() and DISPLAY."""
+        env = program_env(self.home)
         if display:
             env["DISPLAY"] = self.x.display
         env.update(env_extra or {})

@@ -1,5 +1,5 @@
 """quorlmap for the tests: a private copy of the built binary with its quorl/
-folder beside it, run without an X display.
+folder beside it, run without an X display (editor.program_env).
 
 Environment: QUORLMAP_BIN (the built quorlmap), QUORLED_RES_DIR.
 """
@@ -29,12 +29,3 @@ def install_quorlmap(tmp):
     for name in RESOURCES:
         shutil.copy2(os.path.join(RES_DIR, name), os.path.join(app, "quorl", name))
     return exe
-
-
-def quorlmap_env(home):
-    """A small environment with no DISPLAY; the sanitizers' settings pass through."""
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "LANG": "C"}
-    for k, v in os.environ.items():
-        if k.startswith(("ASAN_", "UBSAN_", "LSAN_")):
-            env[k] = v
-    return env

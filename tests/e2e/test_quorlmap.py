@@ -16,9 +16,9 @@ import subprocess
 import tempfile
 import unittest
 
-from editor import EditorTestCase
+from editor import EditorTestCase, program_env
 from mapfile import BLOCK_CHARS, EMPTY_MAP, MAP_FILE
-from quorlmap import check_quorlmap, install_quorlmap, quorlmap_env
+from quorlmap import check_quorlmap, install_quorlmap
 from screen import BACKGROUND, SCREEN_W, Bmp, Picture, empty_grid_pixel, have_convert
 
 TEXT_CHARS = [" ", "\u2588", "\u2593", "\u2592", "\u2591", "#", "@"]
@@ -85,7 +85,7 @@ class Tool:
             return f.read()
 
     def env(self):
-        return quorlmap_env(self.tmp)
+        return program_env(self.tmp)
 
     def run(self, *args):
         """(exit status, stdout text, stderr lines)"""

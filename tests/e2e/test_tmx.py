@@ -22,7 +22,8 @@ import unittest
 import zlib
 
 from mapfile import BLOCK_CHARS
-from quorlmap import check_quorlmap, install_quorlmap, quorlmap_env
+from editor import program_env
+from quorlmap import check_quorlmap, install_quorlmap
 from tiled import CELL, COLS, ROWS, Rgba, Tiled, Tmx, check_tiled
 
 BYTES_FIRSTGID = 7
@@ -49,7 +50,7 @@ class Quorlmap:
 
     def __init__(self, tmp):
         self.exe = install_quorlmap(tmp)
-        self.env = quorlmap_env(tmp)
+        self.env = program_env(tmp)
 
     def run(self, *args):
         return subprocess.run([self.exe] + list(args), env=self.env, capture_output=True, text=True,
