@@ -33,12 +33,17 @@ FRAME = 1.0 / 60
 CLOCK_NANOSLEEP = {"x86_64": 230, "aarch64": 115}  # its system call number
 
 
+def check_resources():
+    """Raise unittest.SkipTest when the generated resource folder is not there."""
+    if not RES_DIR or not all(os.path.isfile(os.path.join(RES_DIR, r)) for r in RESOURCES):
+        raise unittest.SkipTest("QUORLED_RES_DIR not set or incomplete")
+
+
 def check_environment():
     """Raise unittest.SkipTest when the program or resources are not there."""
     if not BIN or not os.access(BIN, os.X_OK):
         raise unittest.SkipTest("QUORLED_BIN not set or not executable")
-    if not RES_DIR or not all(os.path.isfile(os.path.join(RES_DIR, r)) for r in RESOURCES):
-        raise unittest.SkipTest("QUORLED_RES_DIR not set or incomplete")
+    check_resources()
     if not shutil.which("Xvfb"):
         raise unittest.SkipTest("Xvfb not installed")
 

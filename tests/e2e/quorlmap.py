@@ -8,7 +8,7 @@ import os
 import shutil
 import unittest
 
-from editor import RES_DIR, RESOURCES
+from editor import RES_DIR, RESOURCES, check_resources
 
 QUORLMAP_BIN = os.environ.get("QUORLMAP_BIN", "")
 
@@ -16,8 +16,7 @@ QUORLMAP_BIN = os.environ.get("QUORLMAP_BIN", "")
 def check_quorlmap():
     if not QUORLMAP_BIN or not os.access(QUORLMAP_BIN, os.X_OK):
         raise unittest.SkipTest("QUORLMAP_BIN not set or not executable")
-    if not RES_DIR or not all(os.path.isfile(os.path.join(RES_DIR, r)) for r in RESOURCES):
-        raise unittest.SkipTest("QUORLED_RES_DIR not set or incomplete")
+    check_resources()
 
 
 def install_quorlmap(tmp):
