@@ -33,6 +33,12 @@ FRAME = 1.0 / 60
 CLOCK_NANOSLEEP = {"x86_64": 230, "aarch64": 115}  # its system call number
 
 
+def resource_bytes(name):
+    """The bytes of the generated resource file `name` (e.g. "select.wav")."""
+    with open(os.path.join(RES_DIR, name), "rb") as f:
+        return f.read()
+
+
 def check_resources():
     """Raise unittest.SkipTest when the generated resource folder is not there."""
     if not RES_DIR or not all(os.path.isfile(os.path.join(RES_DIR, r)) for r in RESOURCES):

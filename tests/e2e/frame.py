@@ -76,6 +76,14 @@ class Font:
         return out
 
 
+def datafile(*objects):
+    """An unpacked Allegro datafile of (type, body) objects, as Font.load reads one."""
+    out = b"slh.ALL." + struct.pack(">I", len(objects))
+    for kind, body in objects:
+        out += kind + struct.pack(">II", len(body), len(body)) + body
+    return out
+
+
 class Resources:
     """The generated resource files of one data folder, decoded once."""
 

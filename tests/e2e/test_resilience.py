@@ -5,17 +5,13 @@ import random
 import struct
 import unittest
 
-from editor import RES_DIR, RESOURCES, EditorTestCase
+from editor import RESOURCES, EditorTestCase, resource_bytes
+from frame import datafile
 from mapfile import BLOCK_CHARS, random_bytes
 from screen import BMP_SIZE, TITLE_SHOT
 from wait import wait_until
 
 ROWS, COLS, ROW_BYTES = 40, 64, 67
-
-
-def resource(name):
-    with open(os.path.join(RES_DIR, name), "rb") as f:
-        return f.read()
 
 
 def with_field(data, offset, fmt, *values):
@@ -24,25 +20,18 @@ def with_field(data, offset, fmt, *values):
     return bytes(out)
 
 
-def datafile(*objects):
-    """An uncompressed Allegro datafile of (type, body) objects."""
-    out = b"slh.ALL." + struct.pack(">I", len(objects))
-    for kind, body in objects:
-        out += kind + struct.pack(">II", len(body), len(body)) + body
-    return out
-
-
 def damaged_cases():
     """(file, what, bytes). The WAV header: channels at 22, rate at 24;
     the PCX header: window (xmin, ymin, xmax, ymax) at 4."""
-    pcx, wav, dat = resource("HISprite.pcx"), resource("select.wav"), resource("fonts.dat")
+    pcx, wav = resource_bytes("HISprite.pcx"), resource_bytes("select.wav")
+    dat = resource_bytes("fonts.dat")
     cases = [
         ("HISprite.pcx", "first 200 bytes", pcx[:200]),
-        ("QuorlED.pcx", "first 200 bytes", resource("QuorlED.pcx")[:200]),
-        ("EDBar.pcx", "first 200 bytes", resource("EDBar.pcx")[:200]),
+        ("QuorlED.pcx", "first 200 bytes", resource_bytes("QuorlED.pcx")[:200]),
+        ("EDBar.pcx", "first 200 bytes", resource_bytes("EDBar.pcx")[:200]),
         ("HISprite.pcx", "header says 65536 x 65536", with_field(pcx, 4, "<HHHH", 0, 0, 65535, 65535)),
         ("select.wav", "RIFX instead of RIFF", b"RIFX" + wav[4:]),
-        ("escape.wav", "header only", resource("escape.wav")[:44]),
+        ("escape.wav", "header only", resource_bytes("escape.wav")[:44]),
         ("select.wav", "sample rate 0", with_field(wav, 24, "<I", 0)),
         ("fonts.dat", "text, not a datafile", b"not a datafile\n" * 20),
         ("fonts.dat", "first object not a font", datafile((b"DATA", b"abcd"))),

@@ -5,7 +5,8 @@ import struct
 import unittest
 
 from dirwatch import IN_MOVED_TO
-from editor import RES_DIR, RESOURCES, WINDOW_TITLE, EditorTestCase
+from editor import RES_DIR, RESOURCES, WINDOW_TITLE, EditorTestCase, resource_bytes
+from frame import datafile
 from mapfile import MAP_FILE
 from screen import (BMP_SIZE, CURSOR_TINT, FRAME_SHOT, TITLE_SHOT, Bmp, as_shown,
                     empty_grid_pixel, resource_image)
@@ -114,20 +115,16 @@ class StartFailures(EditorTestCase):
         """Files the library's loaders would crash on (a zero-width glyph, a
         picture whose size overflows) or misread (a sound cut after its data
         tag) stop the start before the title, like a missing file."""
-        def original(name):
-            with open(os.path.join(RES_DIR, name), "rb") as f:
-                return f.read()
         glyphs = struct.pack(">HH", 0, 8) + b"".join(
             struct.pack(">HH", 8, 8) + bytes(8) for _ in range(33, 128))
         font = struct.pack(">HHBII", 0, 1, 1, 32, 127) + glyphs
-        zero_width_font = (b"slh.ALL." + struct.pack(">I", 1) + b"FONT" +
-                           struct.pack(">II", len(font), len(font)) + font)
-        sheet = bytearray(original("HISprite.pcx"))
+        zero_width_font = datafile((b"FONT", font))
+        sheet = bytearray(resource_bytes("HISprite.pcx"))
         sheet[8:12] = struct.pack("<HH", 65534, 21845)  # 65535 x 21846 pixels
-        title = original("QuorlED.pcx")
+        title = resource_bytes("QuorlED.pcx")
         cases = {
             "fonts.dat": (zero_width_font, "glyph"),
-            "select.wav": (original("select.wav")[:40], "cut short"),
+            "select.wav": (resource_bytes("select.wav")[:40], "cut short"),
             "escape.wav": (b"RIFF\x00\x00", "not a RIFF WAVE"),
             "HISprite.pcx": (bytes(sheet), "out of bounds"),
             "QuorlED.pcx": (title[:len(title) // 2], "cut short"),
