@@ -197,13 +197,13 @@ class Editor:
         self.returncode = self.proc.wait(timeout)
         return self.returncode
 
-    def quit(self, timeout=5):
-        """Hold Esc until the program ends (or `timeout`); return its status."""
-        self.down("Escape")
+    def quit(self, timeout=5, key="Escape"):
+        """Hold Esc (or `key`) until the program ends (or `timeout`); return its status."""
+        self.down(key)
         try:
             return self.wait_exit(timeout)
         finally:
-            self.up("Escape")
+            self.up(key)
 
     def close_window(self):
         """Send WM_DELETE_WINDOW to the editor's window (the close button)."""

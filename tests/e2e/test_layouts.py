@@ -80,9 +80,7 @@ class KeysByPlace(EditorTestCase):
                 # Modifiers are places too: the empty map, loaded and saved.
                 ed.load(key=(SHIFT, L))
                 self.assertEqual(ed.save(key=(CTRL, S)), EMPTY_MAP, "Shift+L, Ctrl+S")
-                ed.x.down(ESC)
-                self.assertEqual(ed.wait_exit(5), 0)
-                ed.x.up(ESC)
+                self.assertEqual(ed.quit(key=ESC), 0)
                 self.assertEqual(ed.stderr_text(), "")
                 ed.stop()
 
