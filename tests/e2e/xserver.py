@@ -107,6 +107,7 @@ def _libs():
         x11.XInternAtom.argtypes = [vp, ctypes.c_char_p, ci]
         x11.XSendEvent.argtypes = [vp, ul, ci, ctypes.c_long, ctypes.POINTER(_XEvent)]
         x11.XkbGetIndicatorState.argtypes = [vp, cu, ctypes.POINTER(cu)]
+        x11.XkbGetState.argtypes = [vp, cu, ctypes.POINTER(_XkbStateRec)]
         x11.XkbKeysymToModifiers.restype = cu
         x11.XkbKeysymToModifiers.argtypes = [vp, ul]
         x11.XQueryKeymap.argtypes = [vp, ctypes.c_char * 32]
@@ -313,7 +314,6 @@ class XServer:
         x11 = _libs()[0]
         mask = x11.XkbKeysymToModifiers(self.dpy, x11.XStringToKeysym(b"Num_Lock"))
         state = _XkbStateRec()
-        x11.XkbGetState.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.POINTER(_XkbStateRec)]
         x11.XkbGetState(self.dpy, 0x100, ctypes.byref(state))  # XkbUseCoreKbd
         if mask:
             return bool(state.locked_mods & mask)
