@@ -71,6 +71,14 @@ def have_convert():
     return bool(shutil.which("convert") or shutil.which("magick"))
 
 
+def convert_exe():
+    """ImageMagick's command; raises unittest.SkipTest when it is not installed."""
+    exe = shutil.which("convert") or shutil.which("magick")
+    if not exe:
+        raise unittest.SkipTest("ImageMagick convert not installed")
+    return exe
+
+
 class Picture:
     """Pixels as rows (top first) of (r, g, b) tuples."""
 
@@ -83,10 +91,7 @@ class Picture:
     @classmethod
     def load(cls, path):
         """Any picture ImageMagick reads (PNG, PCX, ...), as 8-bit RGB."""
-        exe = shutil.which("convert") or shutil.which("magick")
-        if not exe:
-            raise unittest.SkipTest("ImageMagick convert not installed")
-        out = subprocess.run([exe, path, "-depth", "8", "ppm:-"], capture_output=True,
+        out = subprocess.run([convert_exe(), path, "-depth", "8", "ppm:-"], capture_output=True,
                              check=True, timeout=30).stdout
         # P6 header: magic, width, height, maxval, each ended by whitespace.
         fields, pos = [], 0

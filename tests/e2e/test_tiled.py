@@ -16,7 +16,7 @@ import unittest
 from editor import RES_DIR, EditorTestCase
 from frame import SPRITE_CELLS
 from mapfile import BLOCK_CHARS
-from screen import BACKGROUND, bmp565
+from screen import BACKGROUND, bmp565, convert_exe
 from tiled import CELL, COLS, ROWS, Rgba, Tiled, Tmx, check_tiled
 
 CRLF = b"\r\n"
@@ -237,8 +237,8 @@ class TiledExtension(unittest.TestCase):
     def test_the_strip_is_cut_from_the_sprite_sheet_beside_the_level_or_the_installed_one(self):
         generated = os.path.join(RES_DIR, "HISprite.pcx")
         paletted = os.path.join(self.dir, "paletted.pcx")
-        subprocess.run(["convert", generated, "-colors", "8", "-type", "Palette", "PCX:" + paletted],
-                       check=True, timeout=30)
+        subprocess.run([convert_exe(), generated, "-colors", "8", "-type", "Palette",
+                        "PCX:" + paletted], check=True, timeout=30)
         with open(generated, "rb") as f:
             cut_short = f.read()[:300]
         # (case, sheet put beside the level or None, picture the cells must come from)

@@ -18,6 +18,8 @@ import unittest
 import xml.etree.ElementTree as ET
 from concurrent.futures import ThreadPoolExecutor
 
+from screen import convert_exe
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 INSTALLER = os.path.join(HERE, "..", "..", "scripts", "install-tiled-extension")
 
@@ -115,10 +117,7 @@ class Rgba:
     """A picture with its alpha channel (ImageMagick's PAM output)."""
 
     def __init__(self, path):
-        exe = shutil.which("convert") or shutil.which("magick")
-        if not exe:
-            raise unittest.SkipTest("ImageMagick convert not installed")
-        out = subprocess.run([exe, path, "-depth", "8", "-alpha", "on", "pam:-"],
+        out = subprocess.run([convert_exe(), path, "-depth", "8", "-alpha", "on", "pam:-"],
                              capture_output=True, check=True, timeout=30).stdout
         end = out.index(b"ENDHDR\n") + len(b"ENDHDR\n")
         head = dict(l.split(b" ", 1) for l in out[:end].split(b"\n")[1:-2])
