@@ -188,6 +188,11 @@ class Editor:
         """Id of the window titled "Quorl Editor" (mapped or not), or None."""
         return self.x.find_window(WINDOW_TITLE)
 
+    def windowed(self):
+        """True when the titled window itself is shown: a windowed mode (full
+        screen shows the picture in another, untitled window)."""
+        return self.x.find_window(WINDOW_TITLE, viewable=True) is not None
+
     def alive(self):
         return self.proc is not None and self.proc.poll() is None
 

@@ -16,7 +16,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
-from editor import WINDOW_TITLE, Editor, EditorTestCase
+from editor import Editor, EditorTestCase
 from mapfile import BLOCK_CHARS, MAP_FILE, map_bytes
 from screen import BMP_SIZE, FRAME_SHOT, TITLE_SHOT
 from sound import AlsaSink
@@ -168,8 +168,7 @@ class InstalledEditing(EditorTestCase):
                 f.write(b"[graphics]\ngfx_card = XDGA2\n")
         ed.spawn()
         ed.wait_title()
-        self.assertIsNotNone(ed.x.find_window(WINDOW_TITLE, viewable=True),
-                             "no window with gfx_card = XWIN in the user folder")
+        self.assertTrue(ed.windowed(), "no window with gfx_card = XWIN in the user folder")
         ed.leave_title()
         ed.load(map_bytes({(0, 0): 2}), key=P)
         self.assertEqual(ed.save()[0], BLOCK_CHARS[2], "P did not load as the settings say")

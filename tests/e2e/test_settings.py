@@ -6,7 +6,7 @@ stderr either way."""
 import os
 import unittest
 
-from editor import WINDOW_TITLE, EditorTestCase
+from editor import EditorTestCase
 from mapfile import BLOCK_CHARS, map_bytes
 
 S, P = 39, 33  # X keycodes of the places of S and P
@@ -46,16 +46,13 @@ class Settings(EditorTestCase):
         ed.wait_ready()
         return ed
 
-    def windowed(self, ed):
-        return ed.x.find_window(WINDOW_TITLE, viewable=True) is not None
-
     def test_settings_outside_the_program_folder_change_nothing(self):
         for files, env in (({"home/.allegrorc": HOSTILE}, None),
                            ({"home/allegro.cfg": HOSTILE}, None),
                            ({"elsewhere/allegro.cfg": HOSTILE}, {"ALLEGRO": "%s/elsewhere"})):
             with self.subTest(settings=list(files)[0]):
                 ed = self.start(files, env)
-                self.assertFalse(self.windowed(ed), "the graphics mode came from outside")
+                self.assertFalse(ed.windowed(), "the graphics mode came from outside")
                 ed.leave_title()
                 ed.act("1")
                 self.assertEqual(ed.save(key=S)[0], BLOCK_CHARS[1], "S did not save")
@@ -69,7 +66,7 @@ class Settings(EditorTestCase):
         beside = b"[graphics]\ngfx_card = XWIN\n\n[xkeymap]\nkeycode%d = %d\n" % (P, KEY_L)
         ed = self.start({"app/allegro.cfg": beside,
                          "home/.allegrorc": b"[graphics]\ngfx_card = XDGA2\n"})
-        self.assertTrue(self.windowed(ed), "no window with gfx_card = XWIN beside the program")
+        self.assertTrue(ed.windowed(), "no window with gfx_card = XWIN beside the program")
         ed.leave_title()
         ed.load(map_bytes({(0, 0): 2}), key=P)
         self.assertEqual(ed.save()[0], BLOCK_CHARS[2])
