@@ -5,11 +5,10 @@
 
 #include <allegro.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "sys_file.h"
 
 #define CUT_SHORT "it is cut short"
 #define TOO_BIG "it is bigger than the editor accepts"
@@ -104,24 +103,17 @@ static long as_int16(unsigned long v)
 // ever) of a bounded size. Returns NULL and sets the reason on failure.
 static PACKFILE *open_resource(const char *path, const char *mode, const char *not_read)
 {
-    // Looked at before it is opened: opening a device can itself act.
-    struct stat st;
-    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    long size;
+    int err = sys_regular_file_size(path, &size);
+    if (err == SYS_NOT_REGULAR || err == EISDIR) {
         snprintf(reason, sizeof reason, "it is not a regular file");
         return NULL;
     }
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        snprintf(reason, sizeof reason, "cannot read it: %s", strerror(errno));
+    if (err) {
+        snprintf(reason, sizeof reason, "cannot read it: %s", strerror(err));
         return NULL;
     }
-    int ok = fstat(fd, &st) == 0;
-    close(fd);
-    if (!ok || !S_ISREG(st.st_mode)) {
-        snprintf(reason, sizeof reason, "it is not a regular file");
-        return NULL;
-    }
-    if (st.st_size > RES_MAX_FILE_BYTES) {
+    if (size > RES_MAX_FILE_BYTES) {
         snprintf(reason, sizeof reason, "%s (%ld MiB at most)", TOO_BIG, RES_MAX_FILE_BYTES >> 20);
         return NULL;
     }

@@ -22,23 +22,44 @@ static int not_regular(const struct stat *st)
     return S_ISDIR(st->st_mode) ? EISDIR : SYS_NOT_REGULAR;
 }
 
+// Opens path for reading only when it is a regular file. It is looked at
+// before it is opened: a device is never opened, a FIFO never waited on.
+// Returns the descriptor, or -1 with *err an errno value or SYS_NOT_REGULAR.
+static int open_regular(const char *path, struct stat *st, int *err)
+{
+    if (stat(path, st) != 0) {
+        *err = errno;
+        return -1;
+    }
+    if (!S_ISREG(st->st_mode)) {
+        *err = not_regular(st);
+        return -1;
+    }
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *err = errno;
+        return -1;
+    }
+    *err = 0;
+    if (fstat(fd, st) != 0)
+        *err = errno;
+    else if (!S_ISREG(st->st_mode))
+        *err = not_regular(st); // swapped since the stat
+    if (*err) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int sys_read_file(const char *path, void *buf, size_t size, size_t *got)
 {
     *got = 0;
-    // stat first: a device is never opened, a FIFO never waited on.
     struct stat st;
-    if (stat(path, &st) != 0)
-        return errno;
-    if (!S_ISREG(st.st_mode))
-        return not_regular(&st);
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int err;
+    int fd = open_regular(path, &st, &err);
     if (fd < 0)
-        return errno;
-    int err = 0;
-    if (fstat(fd, &st) != 0)
-        err = errno;
-    else if (!S_ISREG(st.st_mode))
-        err = not_regular(&st); // swapped since the stat
+        return err;
     while (!err && *got < size) {
         ssize_t n = read(fd, (char *)buf + *got, size - *got);
         if (n < 0 && errno != EINTR)
@@ -50,6 +71,18 @@ int sys_read_file(const char *path, void *buf, size_t size, size_t *got)
     }
     close(fd);
     return err;
+}
+
+int sys_regular_file_size(const char *path, long *size)
+{
+    struct stat st;
+    int err;
+    int fd = open_regular(path, &st, &err);
+    if (fd < 0)
+        return err;
+    close(fd);
+    *size = (long)st.st_size;
+    return 0;
 }
 
 // ---------------------------------------------------------------- replacing

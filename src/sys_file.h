@@ -20,6 +20,10 @@
 // Never opens anything else, never blocks. Returns 0 or an errno value.
 int sys_read_file(const char *path, void *buf, size_t size, size_t *got);
 
+// Whether path is a regular file that can be opened for reading, found as
+// sys_read_file finds it; *size = its bytes. Returns 0 or an errno value.
+int sys_regular_file_size(const char *path, long *size);
+
 // Replaces the regular file at path (or makes it) with size bytes of data,
 // through a temp file renamed over it that keeps its owner, group and mode.
 // Refuses a file the user may not write. Where no such temp file can be made
@@ -29,7 +33,7 @@ int sys_read_file(const char *path, void *buf, size_t size, size_t *got);
 // so a size limit is an error, not the end of the process.
 int sys_replace_file(const char *path, const void *data, size_t size, int flags);
 
-// Text of an error value of the two calls above.
+// Text of an error value of the calls above.
 const char *sys_file_error(int err);
 
 #endif
