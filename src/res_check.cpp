@@ -502,29 +502,30 @@ static const char *objects_fit(PACKFILE *f, int depth)
     return NULL;
 }
 
+static const char *datafile_fits(PACKFILE *f)
+{
+    if ((f->normal.flags & PACKFILE_FLAG_PACK) && !copies_only_set_bytes(4, RES_MAX_UNPACKED))
+        return STALE_COPY;
+    unsigned long magic;
+    if (!take_be(f, 4, &magic))
+        return CUT_SHORT;
+    if (magic == V1_DAT_MAGIC)
+        return "it is a datafile of the oldest format, which the editor does not read";
+    if (magic != (unsigned long)DAT_MAGIC)
+        return "it is not a datafile";
+    return objects_fit(f, 0);
+}
+
 const char *res_check_datafile(const char *path)
 {
     PACKFILE *f = open_resource(path, F_READ_PACKED, "it is not a datafile, packed or plain");
     if (!f)
         return reason;
-    unsigned long magic;
-    const char *why;
     raw_file = fopen(path, "rb");
     raw_size = 0;
     if (raw_file && fseek(raw_file, 0, SEEK_END) == 0)
         raw_size = ftell(raw_file);
-    if (!raw_file)
-        why = "cannot read it";
-    else if ((f->normal.flags & PACKFILE_FLAG_PACK) && !copies_only_set_bytes(4, RES_MAX_UNPACKED))
-        why = STALE_COPY;
-    else if (!take_be(f, 4, &magic))
-        why = CUT_SHORT;
-    else if (magic == V1_DAT_MAGIC)
-        why = "it is a datafile of the oldest format, which the editor does not read";
-    else if (magic != (unsigned long)DAT_MAGIC)
-        why = "it is not a datafile";
-    else
-        why = objects_fit(f, 0);
+    const char *why = raw_file ? datafile_fits(f) : "cannot read it";
     pack_fclose(f);
     if (raw_file)
         fclose(raw_file);
@@ -534,70 +535,85 @@ const char *res_check_datafile(const char *path)
 
 // ---------------------------------------------------------------- WAV
 
+// What the loader skips of a chunk: the rest of its length, or of the file.
+static void skip_at_most(PACKFILE *f, long length)
+{
+    take(f, NULL, length < bytes_left(f) ? length : bytes_left(f));
+}
+
+// A "fmt " chunk: the kind of the sound, then bytes the loader skips.
+static const char *format_fits(PACKFILE *f, long length, unsigned long *channels,
+                               unsigned long *bits)
+{
+    if (length < 16)
+        return "it is damaged: its format chunk is too short";
+    unsigned long format, rate, skip;
+    if (!take_le(f, 2, &format) || !take_le(f, 2, channels) || !take_le(f, 4, &rate) ||
+        !take_le(f, 4, &skip) || !take_le(f, 2, &skip) || !take_le(f, 2, bits))
+        return CUT_SHORT;
+    if (format != 1 || (*channels != 1 && *channels != 2) || (*bits != 8 && *bits != 16))
+        return "it is not 8- or 16-bit PCM sound in one or two channels";
+    if (as_int32(rate) < 1 || as_int32(rate) > RES_MAX_SAMPLE_RATE)
+        return "it is damaged: its sample rate is out of bounds";
+    skip_at_most(f, length - 16);
+    return NULL;
+}
+
+// A "data" chunk: the loader's count of frames, and the bytes it then reads.
+// Each data chunk makes a sample and the loader keeps the last: the others
+// would be lost, as would the memory they take.
+static const char *sound_fits(PACKFILE *f, long length, unsigned long channels,
+                              unsigned long bits, int sounds_before)
+{
+    long frames = channels == 2 ? (length + 1) / 2 : length;
+    if (bits == 16)
+        frames /= 2;
+    long bytes = bits == 8 ? length : frames * (long)channels * 2;
+    if (length < 0 || frames < 1)
+        return "it holds no sound";
+    if (sounds_before > 0)
+        return "it is damaged: it holds more than one sound";
+    if (!spend(64 + frames * (long)channels * (long)(bits / 8)))
+        return TOO_BIG;
+    return take(f, NULL, bytes) ? NULL : CUT_SHORT;
+}
+
 // load_wav: "RIFF", a size it ignores, "WAVE", then chunks: "fmt " sets the
 // kind of the sound, "data" makes the sample, the rest are skipped.
+static const char *wav_fits(PACKFILE *f)
+{
+    unsigned char head[12];
+    if (!take(f, head, 12) || memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "WAVE", 4) != 0)
+        return "it is not a RIFF WAVE file";
+    int sounds = 0;
+    unsigned long channels = 1, bits = 8;
+    while (bytes_left(f) >= 4) {
+        unsigned char tag[4];
+        unsigned long v;
+        if (!take(f, tag, 4) || !take_le(f, 4, &v))
+            return CUT_SHORT;
+        long length = as_int32(v);
+        const char *why = NULL;
+        if (memcmp(tag, "fmt ", 4) == 0)
+            why = format_fits(f, length, &channels, &bits);
+        else if (memcmp(tag, "data", 4) == 0)
+            why = sound_fits(f, length, channels, bits, sounds++);
+        else if (length < 0)
+            why = "it is damaged: a chunk of negative length";
+        else
+            skip_at_most(f, length);
+        if (why)
+            return why;
+    }
+    return sounds ? NULL : "it holds no sound";
+}
+
 const char *res_check_wav(const char *path)
 {
     PACKFILE *f = open_resource(path, F_READ, "cannot read it");
     if (!f)
         return reason;
-    unsigned char head[12];
-    const char *why = NULL;
-    int samples = 0;
-    unsigned long channels = 1, bits = 8;
-    if (!take(f, head, 12) || memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "WAVE", 4) != 0)
-        why = "it is not a RIFF WAVE file";
-    while (!why && bytes_left(f) >= 4) {
-        unsigned char tag[4];
-        unsigned long v;
-        if (!take(f, tag, 4) || !take_le(f, 4, &v)) {
-            why = CUT_SHORT;
-            break;
-        }
-        long length = as_int32(v);
-        if (memcmp(tag, "fmt ", 4) == 0) {
-            unsigned long format, rate, skip;
-            if (length < 16) {
-                why = "it is damaged: its format chunk is too short";
-            } else if (!take_le(f, 2, &format) || !take_le(f, 2, &channels) ||
-                       !take_le(f, 4, &rate) || !take_le(f, 4, &skip) || !take_le(f, 2, &skip) ||
-                       !take_le(f, 2, &bits)) {
-                why = CUT_SHORT;
-            } else if (format != 1 || (channels != 1 && channels != 2) ||
-                       (bits != 8 && bits != 16)) {
-                why = "it is not 8- or 16-bit PCM sound in one or two channels";
-            } else if (as_int32(rate) < 1 || as_int32(rate) > RES_MAX_SAMPLE_RATE) {
-                why = "it is damaged: its sample rate is out of bounds";
-            } else {
-                long rest = length - 16;
-                take(f, NULL, rest < bytes_left(f) ? rest : bytes_left(f));
-            }
-        } else if (memcmp(tag, "data", 4) == 0) {
-            // The loader's count of frames, and the bytes it then reads.
-            long frames = channels == 2 ? (length + 1) / 2 : length;
-            if (bits == 16)
-                frames /= 2;
-            long bytes = bits == 8 ? length : frames * (long)channels * 2;
-            // Each data chunk makes a sample and the loader keeps the last:
-            // the others would be lost, as would the memory they take.
-            if (length < 0 || frames < 1)
-                why = "it holds no sound";
-            else if (samples > 0)
-                why = "it is damaged: it holds more than one sound";
-            else if (!spend(64 + frames * (long)channels * (long)(bits / 8)))
-                why = TOO_BIG;
-            else if (!take(f, NULL, bytes))
-                why = CUT_SHORT;
-            else
-                samples++;
-        } else if (length < 0) {
-            why = "it is damaged: a chunk of negative length";
-        } else {
-            take(f, NULL, length < bytes_left(f) ? length : bytes_left(f));
-        }
-    }
-    if (!why && samples == 0)
-        why = "it holds no sound";
+    const char *why = wav_fits(f);
     pack_fclose(f);
     return why;
 }
@@ -606,51 +622,54 @@ const char *res_check_wav(const char *path)
 
 // load_pcx: a 128-byte header, then each row's run-length data for every
 // plane; a 256-colour picture ends in a 12 and its palette.
-const char *res_check_pcx(const char *path)
+static const char *pcx_fits(PACKFILE *f)
 {
-    PACKFILE *f = open_resource(path, F_READ, "cannot read it");
-    if (!f)
-        return reason;
     unsigned char h[128];
-    const char *why = NULL;
-    long width = 0, height = 0, line = 0, planes = 0;
     if (!take(f, h, sizeof h))
-        why = CUT_SHORT;
-    else if (h[3] != 8 || (h[65] != 1 && h[65] != 3))
-        why = "it is not a PCX picture of 8 bits a plane in one or three planes";
-    else {
-        width = (h[8] | h[9] << 8) - (h[4] | h[5] << 8) + 1;
-        height = (h[10] | h[11] << 8) - (h[6] | h[7] << 8) + 1;
-        line = h[66] | h[67] << 8;
-        planes = h[65];
-        // Rows shorter than the picture would leave pixels unset.
-        if (width < 1 || height < 1 || width > RES_MAX_PICTURE_SIDE ||
-            height > RES_MAX_PICTURE_SIDE || line < width || line > RES_MAX_PICTURE_SIDE + 16)
-            why = "it is damaged: its size is out of bounds";
-        // The picture as read, and its copy in the editor's 16-bit colour.
-        else if (!spend(256 + height * 16 + width * height * (planes + 2)))
-            why = TOO_BIG;
-    }
+        return CUT_SHORT;
+    if (h[3] != 8 || (h[65] != 1 && h[65] != 3))
+        return "it is not a PCX picture of 8 bits a plane in one or three planes";
+    long width = (h[8] | h[9] << 8) - (h[4] | h[5] << 8) + 1;
+    long height = (h[10] | h[11] << 8) - (h[6] | h[7] << 8) + 1;
+    long line = h[66] | h[67] << 8;
+    long planes = h[65];
+    // Rows shorter than the picture would leave pixels unset.
+    if (width < 1 || height < 1 || width > RES_MAX_PICTURE_SIDE || height > RES_MAX_PICTURE_SIDE ||
+        line < width || line > RES_MAX_PICTURE_SIDE + 16)
+        return "it is damaged: its size is out of bounds";
+    // The picture as read, and its copy in the editor's 16-bit colour.
+    if (!spend(256 + height * 16 + width * height * (planes + 2)))
+        return TOO_BIG;
     // A run that passes the end of a row is cut there.
-    for (long row = 0; !why && row < height; row++)
-        for (long x = 0; !why && x < line * planes;) {
+    for (long row = 0; row < height; row++)
+        for (long x = 0; x < line * planes;) {
             unsigned char c;
             if (!take(f, &c, 1))
-                why = CUT_SHORT;
-            else if ((c & 0xC0) == 0xC0) {
+                return CUT_SHORT;
+            if ((c & 0xC0) == 0xC0) {
                 x += c & 0x3F;
-                why = take(f, &c, 1) ? NULL : CUT_SHORT;
+                if (!take(f, &c, 1))
+                    return CUT_SHORT;
             } else
                 x++;
         }
-    if (!why && planes == 1) {
+    if (planes == 1) {
         // The loader takes the first 12 after the pixels for the palette's mark.
         unsigned char c = 0;
         while (take(f, &c, 1) && c != 12) {
         }
         if (c != 12 || !take(f, NULL, 768))
-            why = "it is cut short: its palette is missing";
+            return "it is cut short: its palette is missing";
     }
+    return NULL;
+}
+
+const char *res_check_pcx(const char *path)
+{
+    PACKFILE *f = open_resource(path, F_READ, "cannot read it");
+    if (!f)
+        return reason;
+    const char *why = pcx_fits(f);
     pack_fclose(f);
     return why;
 }
