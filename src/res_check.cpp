@@ -19,7 +19,7 @@ static char reason[160];
 static long memory_left; // of RES_MAX_MEMORY, for the file being checked
 static long unpacked_left;
 static FILE *raw_file; // the datafile's own bytes, for its compressed streams
-static long raw_size;
+static long raw_size;  // the size of the file being checked
 
 // The loader's allocations for what it has read so far stay within bounds.
 static int spend(long bytes)
@@ -117,6 +117,7 @@ static PACKFILE *open_resource(const char *path, const char *mode, const char *n
         snprintf(reason, sizeof reason, "%s (%ld MiB at most)", TOO_BIG, RES_MAX_FILE_BYTES >> 20);
         return NULL;
     }
+    raw_size = size;
     memory_left = RES_MAX_MEMORY;
     unpacked_left = RES_MAX_UNPACKED;
     PACKFILE *f = pack_fopen(path, mode);
@@ -522,9 +523,6 @@ const char *res_check_datafile(const char *path)
     if (!f)
         return reason;
     raw_file = fopen(path, "rb");
-    raw_size = 0;
-    if (raw_file && fseek(raw_file, 0, SEEK_END) == 0)
-        raw_size = ftell(raw_file);
     const char *why = raw_file ? datafile_fits(f) : "cannot read it";
     pack_fclose(f);
     if (raw_file)
