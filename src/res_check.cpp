@@ -128,16 +128,22 @@ static PACKFILE *open_resource(const char *path, const char *mode, const char *n
 
 // ---------------------------------------------------------------- datafile
 
-// read_bitmap: a depth (negative: with an alpha byte a pixel), the size, and
-// the pixels. Depths other than these make the library fail half-way, and a
-// failed object in a datafile frees memory twice.
-static const char *bitmap_fits(PACKFILE *f, long bits, long max_side)
+// Bytes a pixel of a datafile's bitmap or sprite of depth bits takes in the
+// file (negative: with an alpha byte); 0 for the depths the library has no
+// bitmaps for, which make it fail half-way, and a failed object in a
+// datafile frees memory twice.
+static int pixel_bytes(long bits)
 {
     int alpha = bits < 0;
     if (alpha)
         bits = -bits;
-    int bytes = bits == 8 ? 1 : bits == 15 || bits == 16 ? 2 : bits == 24 || bits == 32 ? 3 + alpha
-                                                                                         : 0;
+    return bits == 8 ? 1 : bits == 15 || bits == 16 ? 2 : bits == 24 || bits == 32 ? 3 + alpha : 0;
+}
+
+// read_bitmap: a depth, the size, and the pixels.
+static const char *bitmap_fits(PACKFILE *f, long bits, long max_side)
+{
+    int bytes = pixel_bytes(bits);
     if (!bytes)
         return "it is damaged: a bitmap of a colour depth the library has no bitmaps for";
     unsigned long w, h;
@@ -272,20 +278,16 @@ static const char *rle_sprite_fits(PACKFILE *f)
     if (!take_be(f, 2, &v) || !take_be(f, 2, &w) || !take_be(f, 2, &h) ||
         !take_be(f, 4, &size))
         return CUT_SHORT;
-    long bits = as_int16(v);
-    int alpha = bits < 0;
-    if (alpha)
-        bits = -bits;
-    if (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32)
+    int pixel = pixel_bytes(as_int16(v));
+    if (!pixel)
         return "it is damaged: a sprite of a colour depth the library has no bitmaps for";
     if (w < 1 || h < 1 || w > RES_MAX_PICTURE_SIDE || h > RES_MAX_PICTURE_SIDE ||
         as_int32(size) < 0)
         return "it is damaged: a sprite of no pixels or too large";
     if (!spend(as_int32(size) + 2 * bitmap_cost(w, h, 4)))
         return TOO_BIG;
-    // Items (counts and pixels) the loader writes, and their width.
-    int item = bits == 8 ? 1 : bits <= 16 ? 2 : 4;
-    int pixel = bits == 8 ? 1 : bits <= 16 ? 2 : 3 + alpha;
+    // The width of the items (counts and pixels) the loader writes.
+    int item = pixel == 3 ? 4 : pixel;
     long room = as_int32(size) / item, read = 0;
     for (unsigned long row = 0; row < h; row++) {
         long x = 0;
@@ -317,7 +319,7 @@ static const char *rle_sprite_fits(PACKFILE *f)
             return "it is damaged: a sprite row shorter than the sprite";
     }
     // An 8-bit sprite's data is read whole, whatever its runs.
-    if (bits == 8 && !take(f, NULL, as_int32(size) - read))
+    if (item == 1 && !take(f, NULL, as_int32(size) - read))
         return CUT_SHORT;
     return NULL;
 }
