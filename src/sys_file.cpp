@@ -192,6 +192,16 @@ static int reserve(int fd, size_t size)
     return 0;
 }
 
+// Ends a write: syncs when asked and closes fd, keeping the first error.
+static int finish_write(int fd, int flags, int err)
+{
+    if (!err && (flags & SYS_FILE_SYNC) && fsync(fd) != 0)
+        err = errno;
+    if (close(fd) != 0 && !err)
+        err = errno;
+    return err;
+}
+
 // As a plain open would write it, for a file whose folder takes no temp file.
 static int write_in_place(const char *target, const void *data, size_t size, int flags)
 {
@@ -210,21 +220,7 @@ static int write_in_place(const char *target, const void *data, size_t size, int
         err = write_all(fd, data, size);
     if (!err && ftruncate(fd, (off_t)size) != 0)
         err = errno;
-    if (!err && (flags & SYS_FILE_SYNC) && fsync(fd) != 0)
-        err = errno;
-    if (close(fd) != 0 && !err)
-        err = errno;
-    return err;
-}
-
-static int fill_temp(int fd, const void *data, size_t size, int flags)
-{
-    int err = write_all(fd, data, size);
-    if (!err && (flags & SYS_FILE_SYNC) && fsync(fd) != 0)
-        err = errno;
-    if (close(fd) != 0 && !err)
-        err = errno;
-    return err;
+    return finish_write(fd, flags, err);
 }
 
 // Puts temp in target's place. Without a sync, renaming over a file makes
@@ -273,7 +269,7 @@ int sys_replace_file(const char *path, const void *data, size_t size, int flags)
     int fd = make_temp(temp, sizeof temp, target, regular ? &old : NULL, &err);
     if (fd < 0)
         return regular ? write_in_place(target, data, size, flags) : err;
-    err = fill_temp(fd, data, size, flags);
+    err = finish_write(fd, flags, write_all(fd, data, size));
     if (!err)
         err = put_in_place(temp, target, flags);
     if (err) {
