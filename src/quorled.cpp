@@ -1,8 +1,6 @@
 // quorled: the Quorl level editor. Start-up, title screen and frame loop.
 #include <allegro.h>
 #include <errno.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "bmp.h"

@@ -1,7 +1,6 @@
 // The resource files, loaded once at start and held until exit.
 #include "resources.h"
 
-#include "level.h"
 #include "res_check.h"
 #include "sys_path.h"
 #include "sys_report.h"
