@@ -19,6 +19,7 @@ static char res_dir[SYS_PATH_SIZE];
 static char user_dir[SYS_PATH_SIZE];
 static char home_dir[SYS_PATH_SIZE]; // without its last slash
 static int has_home;
+static int no_home_errno; // why there is no user folder when has_home is 0
 static int installed;
 
 static int is_dir(const char *path)
@@ -63,15 +64,22 @@ void sys_find_data_dir_for(const char *program, const char *home)
     char installed_res[SYS_PATH_SIZE];
     replace_filename(installed_res, program, SYS_RES_FROM_PROGRAM, sizeof installed_res);
     resolve_dir(res_dir, sizeof res_dir, installed_res);
+    no_home_errno = ENOENT;
     if (has_home) {
         size_t n = strlen(home);
         while (n > 0 && home[n - 1] == '/')
             n--;
         snprintf(home_dir, sizeof home_dir, "%.*s", (int)n, home);
         // where freedesktop.org puts a program's own data
-        snprintf(user_dir, sizeof user_dir, "%.*s/.local/share/quorled/", (int)n, home);
-    } else // no home: the editor stops at sys_make_data_dir, naming this folder
-        snprintf(user_dir, sizeof user_dir, "~/.local/share/quorled/");
+        int len = snprintf(user_dir, sizeof user_dir, "%.*s/.local/share/quorled/", (int)n, home);
+        if (len < (int)sizeof user_dir)
+            return;
+        // cut, the folder would be another one, made in its place
+        has_home = 0;
+        no_home_errno = ENAMETOOLONG;
+    }
+    // no usable home: the editor stops at sys_make_data_dir, naming this folder
+    snprintf(user_dir, sizeof user_dir, "~/.local/share/quorled/");
 }
 
 // Allegro's get_executable_name needs its system driver, which allegro_init
@@ -118,7 +126,7 @@ int sys_make_data_dir(void)
     if (!installed)
         return 0;
     if (!has_home) {
-        errno = ENOENT;
+        errno = no_home_errno;
         return -1;
     }
     char path[SYS_PATH_SIZE];

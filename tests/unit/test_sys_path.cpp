@@ -133,12 +133,14 @@ TEST_F(DataFolders, UserFolderThatCannotBeMadeFailsWithItsReason)
     make_dir("/home");
     make_dir("/home/.local");
     make_file("/home/.local/share");
+    std::string too_long = "/" + std::string(SYS_PATH_SIZE, 'h');
     struct Case {
         const char *home;
         int err;
     } cases[] = {
         {"/home", EEXIST},        // a file where a folder must be
         {"/missing", ENOENT},     // the user database names no existing folder
+        {too_long.c_str(), ENAMETOOLONG}, // cut, it would name another folder
         {nullptr, ENOENT},        // no entry in the user database
     };
     for (const Case &c : cases) {
