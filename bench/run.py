@@ -290,8 +290,7 @@ def frame_loop(s):
         probe_out = os.path.join(ed.tmp, "probe.bin")
         ed.spawn(env_extra={"LD_PRELOAD": os.path.join(BUILD, "frame_probe.so"),
                             "FRAME_PROBE_OUT": probe_out})
-        ed.wait_title()
-        time.sleep(0.3)
+        ed.wait_ready()
         ed.leave_title(settle=0.5)
 
         ref = subprocess.Popen([os.path.join(BUILD, "tick_ref"), str(LOOP_SECONDS)],
@@ -449,8 +448,7 @@ def sitting_cpu(s, ed, ending=None, title=False, seconds=LOOP_SECONDS, sound=Tru
         if title:
             ed.prepare()
             ed.spawn()
-            ed.wait_title()
-            time.sleep(0.5)
+            ed.wait_ready(settle=0.5)
         else:
             started(s, ed, ending, sound)
         a = cpu_ticks(ed.proc.pid)
