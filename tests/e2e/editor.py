@@ -86,6 +86,7 @@ class Editor:
         self.tmp = None
         self.work_dir = self.data_dir = self.home = self.audio_path = None
         self.sink = None
+        self._title_before = None
         self._stderr = self._stdout = None
         self.returncode = None
         self._watches = []
@@ -143,6 +144,7 @@ class Editor:
             self._own_x = True
         self._stderr = open(os.path.join(self.tmp, "stderr.txt"), "wb")
         self._stdout = open(os.path.join(self.tmp, "stdout.txt"), "wb")
+        self._title_before = self.file_id(TITLE_SHOT)
         self.proc = subprocess.Popen(list(prefix) + [self.exe], cwd=self.tmp,
                                      env=self.environment(display, env_extra),
                                      stdin=subprocess.DEVNULL, stdout=self._stdout,
@@ -168,21 +170,29 @@ class Editor:
         time.sleep(settle)
 
     def wait_title(self, timeout=10):
-        """Wait for a complete screen001.bmp and the editor's window."""
-        shot = self.path(TITLE_SHOT)
-
+        """Wait for a complete screen001.bmp of this start and the editor's
+        window. One left by an earlier start is not enough: the window may
+        be mapped before the title is drawn in it, and a key sent then to
+        leave the title would see the screen change and pass for done."""
         def ready():
             if self.proc.poll() is not None:
                 raise AssertionError("editor ended at start (status %s): %s"
                                      % (self.proc.returncode, self.stderr_text()))
-            return os.path.exists(shot) and os.path.getsize(shot) == BMP_SIZE
+            fid = self.changed_id(TITLE_SHOT, self._title_before)
+            return fid is not None and fid[2] == BMP_SIZE
         wait_until(ready, timeout, what=TITLE_SHOT)
         self.wait_window(timeout)
 
     def wait_window(self, timeout=10):
-        """Wait until the editor's window is there and its picture shown."""
+        """Wait until the editor's window is there and its picture shown: a
+        window is mapped before anything is drawn in it, all of one colour."""
         wait_until(lambda: self.window() and self.x.find_viewable(SCREEN_W, SCREEN_H), timeout,
                    what="the editor's window")
+        with self.screen() as screen:
+            def drawn():
+                data = screen.read()
+                return data != data[:4] * (len(data) // 4)
+            wait_until(drawn, timeout, what="a picture in the editor's window")
 
     def window(self):
         """Id of the window titled "Quorl Editor" (mapped or not), or None."""
@@ -360,7 +370,7 @@ class Editor:
         """(inode, mtime_ns, size) of a data file, or None if it is absent."""
         try:
             st = os.stat(self.path(name))
-        except FileNotFoundError:
+        except (FileNotFoundError, NotADirectoryError):
             return None
         return (st.st_ino, st.st_mtime_ns, st.st_size)
 

@@ -48,8 +48,8 @@ def kind(path):
 
 
 def full_title_shot(ed):
-    """A complete screen001.bmp before the start, for runs where the editor
-    cannot write one, so that the start can be waited for all the same."""
+    """A complete screen001.bmp before the start, for a folder that takes no
+    new file: the editor can write its title shot there only in place."""
     with open(ed.path(TITLE_SHOT), "wb") as f:
         f.write(b"BM" + bytes(BMP_SIZE - 2))
 
@@ -161,7 +161,6 @@ class FileFaults(EditorTestCase):
 
         def size_limit(ed):
             ed.write_file(MAP_FILE, OLD_MAP)
-            full_title_shot(ed)
 
         def fifo(ed):
             os.mkfifo(ed.path(MAP_FILE))
@@ -190,7 +189,9 @@ class FileFaults(EditorTestCase):
         for name, setup, other, limit, level, saved, check in cases:
             if name == "owner_and_mode_kept" and not ROOT:
                 continue  # only root can hand a file to another user
-            with self.subTest(name), self.run_editor(setup, other, limit) as ed:
+            # under the size limit no title shot can be written to wait for
+            with self.subTest(name), self.run_editor(setup, other, limit,
+                                                     title_shot=limit is None) as ed:
                 ino = os.stat(level(ed)).st_ino if kind(level(ed)) == stat.S_IFREG else None
                 ed.keys(["Down", "Down", "3"])
                 if saved:
@@ -228,11 +229,10 @@ class FileFaults(EditorTestCase):
         ed = self.editor(start=False)
         ed.prepare()
         ed.write_file(MAP_FILE, OLD_MAP)
-        full_title_shot(ed)
         copy = os.path.join(ed.tmp, "data_copy")
         shutil.copytree(ed.data_dir, copy)
         ed.spawn(prefix=("unshare", "-m", "sh", "-c", self.FULL_DISK, "sh", ed.data_dir, copy))
-        ed.wait_ready()
+        ed.wait_ready(title=False)  # its title shot lands, if at all, on its own mount
         ed.leave_title()
         ed.keys(["Down", "Down", "3"])
         ed.press_until("s", ed.quorled_lines, what="a line on stderr")
