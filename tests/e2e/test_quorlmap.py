@@ -3,7 +3,7 @@ copy beside its own quorl/ folder, with no X display in its environment.
 
 Its pictures are compared with the real editor's screenshot after L and U,
 its PNGs are decoded by ImageMagick, its map files with what the editor's S
-writes, and its text with what git shows through the README's textconv lines.
+writes, and its text with what git shows through the textconv lines of docs/quorlmap.md.
 
 Environment: QUORLMAP_BIN (the built quorlmap), QUORLED_BIN and
 QUORLED_RES_DIR as for the editor's tests.
@@ -416,7 +416,7 @@ class Files(QuorlmapCase):
 
 
 class Textconv(QuorlmapCase):
-    """The README's git lines make git diff show a level as text."""
+    """The git lines of docs/quorlmap.md make git diff show a level as text."""
 
     def test_git_diff_shows_the_changed_row(self):
         if not shutil.which("git"):
@@ -433,7 +433,7 @@ class Textconv(QuorlmapCase):
         git("init", "-q")
         git("config", "diff.quorl.textconv", t.exe + " text")
         with open(os.path.join(repo, ".gitattributes"), "w") as f:
-            f.write("*.map -text diff=quorl\n")  # as the README has it
+            f.write("*.map -text diff=quorl\n")  # as docs/quorlmap.md has it
         shutil.copy(t.path("good.map"), os.path.join(repo, MAP_FILE))
         git("add", ".")
         git("commit", "-qm", "one")
