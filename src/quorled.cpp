@@ -12,8 +12,7 @@
 #include "sys_keys.h"
 #include "sys_path.h"
 #include "sys_report.h"
-#include "sys_retrace.h"
-#include "sys_wake.h"
+#include "sys_timer.h"
 
 static char title_shot[SYS_PATH_SIZE];
 static char frame_shot[SYS_PATH_SIZE];
