@@ -6,6 +6,7 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "sys_file.h"
 #include "sys_report.h"
@@ -17,14 +18,18 @@ int x;
 int y;
 char tmpstr[255];
 char FILENAME[SYS_PATH_SIZE];
+signed char FILE_GRID[LEVEL_ROWS][LEVEL_COLS];
 
 const unsigned char BLOCK_CHAR[BLOCK_TYPES] = {0x20, 0xDB, 0xB2, 0xB1, 0xB0, 0x23, 0x40};
 const int SPRITE_X[BLOCK_TYPES] = {0, 110, 120, 130, 140, 140, 140};
 const int SPRITE_Y[BLOCK_TYPES] = {0, 14, 14, 14, 14, 24, 34};
 
-void find_level_file(void)
+void find_level_file(const char *path)
 {
-    sys_data_path(FILENAME, sizeof FILENAME, "level003.map");
+    if (path)
+        snprintf(FILENAME, sizeof FILENAME, "%s", path);
+    else
+        sys_data_path(FILENAME, sizeof FILENAME, "level003.map");
 }
 
 void clear_level(void)
@@ -122,12 +127,12 @@ static void decode_level(void)
 
 // A file that is there but cannot be read (no permission, a folder, a FIFO)
 // changes nothing and says so; a missing one changes nothing silently.
-void load_level(void)
+void read_level(const char *path)
 {
-    LOAD_ERROR = sys_read_file(FILENAME, LOADTO, sizeof LOADTO, &load_size);
+    LOAD_ERROR = sys_read_file(path, LOADTO, sizeof LOADTO, &load_size);
     if (LOAD_ERROR) {
         if (LOAD_ERROR != ENOENT)
-            sys_warn("cannot read %s: %s", FILENAME, sys_file_error(LOAD_ERROR));
+            sys_warn("cannot read %s: %s", path, sys_file_error(LOAD_ERROR));
         return;
     }
     load_at = 0;
@@ -135,6 +140,19 @@ void load_level(void)
     for (y = 0; y < LEVEL_ROWS; y++)
         read_line_into(LEVEL[y]);
     decode_level();
+}
+
+static void grid_is_file(void)
+{
+    for (int row = 0; row < LEVEL_ROWS; row++)
+        memcpy(FILE_GRID[row], LEVEL[row], LEVEL_COLS);
+}
+
+void load_level(void)
+{
+    read_level(FILENAME);
+    if (!LOAD_ERROR)
+        grid_is_file();
 }
 
 // ---------------------------------------------------------------- writing
@@ -170,18 +188,27 @@ static void put_dos_text(const char *s)
     }
 }
 
-// The file is replaced only once the new content is on disk, so a failed
-// save never loses the level; otherwise as the plain open would: through a
-// link to its target, owner and mode kept, a protected file refused.
-void save_level(void)
+const char *level_file_bytes(int *size)
 {
     save_size = 0;
     for (y = 0; y < LEVEL_ROWS; y++) {
         make_line();
         put_dos_text(tmpstr);
     }
+    *size = save_size;
+    return SAVETO;
+}
+
+// The file is replaced only once the new content is on disk, so a failed
+// save never loses the level; otherwise as the plain open would: through a
+// link to its target, owner and mode kept, a protected file refused.
+void save_level(void)
+{
+    level_file_bytes(&save_size);
     SAVE_ERROR = sys_replace_file(FILENAME, SAVETO, (size_t)save_size,
                                   SYS_FILE_SYNC | SYS_FILE_FOLLOW);
     if (SAVE_ERROR)
         sys_warn("cannot save %s: %s", FILENAME, sys_file_error(SAVE_ERROR));
+    else
+        grid_is_file();
 }

@@ -26,6 +26,10 @@ extern char tmpstr[255]; // scratch text: a map file line, a HUD readout
 // Full path of the level map file; set by find_level_file.
 extern char FILENAME[SYS_PATH_SIZE];
 
+// The cells as they were after the last load_level or save_level that
+// worked, all empty at start: a grid that differs holds unsaved edits.
+extern signed char FILE_GRID[LEVEL_ROWS][LEVEL_COLS];
+
 // Map file byte of each block type.
 extern const unsigned char BLOCK_CHAR[BLOCK_TYPES];
 // Top-left corner of each block type's 10 x 10 cell in the sprite sheet
@@ -33,8 +37,9 @@ extern const unsigned char BLOCK_CHAR[BLOCK_TYPES];
 extern const int SPRITE_X[BLOCK_TYPES];
 extern const int SPRITE_Y[BLOCK_TYPES];
 
-// Points FILENAME at level003.map in the data folder.
-void find_level_file(void);
+// Points FILENAME at path, or at level003.map in the data folder when path
+// is NULL; path fits FILENAME (the command line checked it).
+void find_level_file(const char *path);
 
 // Sets every cell to 0 (empty); columns 64..66 and row 40 are left alone.
 void clear_level(void);
@@ -44,9 +49,16 @@ void clear_level(void);
 // line unless it is missing).
 void load_level(void);
 
+// load_level's reading of another file by the same rules (the recovery copy).
+void read_level(const char *path);
+
 // Writes the grid to the level map file, replacing it only once the new
 // content is safely on disk; one stderr line when it cannot.
 void save_level(void);
+
+// The bytes save_level writes for the grid as it stands, in a buffer the
+// next call overwrites; *size is their count (2640 for a grid of blocks).
+const char *level_file_bytes(int *size);
 
 // Error of the last load_level that could not read its file, else 0: an
 // errno value or SYS_NOT_REGULAR (sys_file.h; text by sys_file_error). The
