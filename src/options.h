@@ -1,0 +1,19 @@
+// The editor's command line: quorled [OPTIONS] [LEVEL]. Read before anything
+// starts, so that --help, --version and a wrong option need no display.
+#ifndef QUORLED_OPTIONS_H
+#define QUORLED_OPTIONS_H
+
+#define SCALE_MAX 8
+
+enum screen_mode { MODE_AS_CONFIGURED, MODE_WINDOW, MODE_FULLSCREEN };
+
+extern const char *LEVEL_ARG; // the level file named, or NULL: level003.map in the data folder
+extern int SCALE_ARG;         // --scale N, or 0: the largest that fits the screen
+extern int MODE_ARG;          // --window or --fullscreen (the last given), else as configured
+
+// Reads the options and the operand. --help and --version print on stdout
+// and exit 0; anything wrong prints one line and the usage on stderr and
+// exits 2.
+void read_command_line(int argc, char **argv);
+
+#endif
