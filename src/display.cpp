@@ -7,7 +7,6 @@
 #include "level.h"
 #include "resources.h"
 #include "libc_extra.h"
-#include "sys_screen.h"
 
 #define CELL 10
 
@@ -98,6 +97,15 @@ void draw_HUD(void)
     draw_readout(LEVEL[YPOS][XPOS], HUD_BTYPE_Y);
 }
 
+int palette_block_at(int px, int py)
+{
+    for (int type = 1; type < BLOCK_TYPES; type++)
+        if (px >= PREVIEW_X[type] && px < PREVIEW_X[type] + HUD_PREVIEW && py >= PREVIEW_Y[type] &&
+            py < PREVIEW_Y[type] + HUD_PREVIEW)
+            return type;
+    return 0;
+}
+
 static signed char drawn_level[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
 static int drawn_x = -1, drawn_y = -1; // -1: nothing drawn yet
 
@@ -109,29 +117,4 @@ int view_changed(void)
     drawn_x = XPOS;
     drawn_y = YPOS;
     return 1;
-}
-
-static BITMAP *shown; // the frame show_frame copied last; NULL before the first
-
-static int same_as_shown(void)
-{
-    if (!shown)
-        return 0;
-    int row_bytes = DBUF->w * ((bitmap_color_depth(DBUF) + 7) / 8);
-    for (int row = 0; row < DBUF->h; row++)
-        if (memcmp(DBUF->line[row], shown->line[row], row_bytes) != 0)
-            return 0;
-    return 1;
-}
-
-void show_frame(void)
-{
-    if (same_as_shown())
-        return;
-    blit(DBUF, screen, 0, 0, 0, 0, DBUF->w, DBUF->h);
-    sys_flush_screen();
-    if (!shown)
-        shown = create_bitmap_ex(bitmap_color_depth(DBUF), DBUF->w, DBUF->h); // none: every frame is copied
-    if (shown)
-        blit(DBUF, shown, 0, 0, 0, 0, DBUF->w, DBUF->h);
 }

@@ -1,7 +1,7 @@
 // Display: the level view and the HUD panel, drawn into DBUF. The frame loop
 // (quorled.cpp) calls do_move, then, when view_changed says so,
-// draw_background, blit_level, draw_HUD and show_frame; quorlmap and the
-// tests draw a frame with the same three calls.
+// draw_background, blit_level, draw_HUD and show_frame (video.h); quorlmap
+// and the tests draw a frame with the same three calls.
 #ifndef QUORLED_DISPLAY_H
 #define QUORLED_DISPLAY_H
 
@@ -33,10 +33,8 @@ void draw_HUD(void);
 // while this says no, DBUF already holds the frame that drawing would make.
 int view_changed(void);
 
-// Copies DBUF to the screen and on to the X server, unless it holds exactly
-// the frame this call copied last: the X driver repaints the window from its
-// own image, so an unchanged frame needs no copy (and no 16-to-32-bit
-// conversion). The first call always copies.
-void show_frame(void);
+// The block type whose preview in the HUD's palette holds the pixel (px, py)
+// of the frame, or 0 for none.
+int palette_block_at(int px, int py);
 
 #endif

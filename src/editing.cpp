@@ -4,11 +4,16 @@
 
 #include <allegro.h>
 
+#include "document.h"
+#include "history.h"
 #include "level.h"
 #include "resources.h"
 
 unsigned char KEYON;
 int KEYTIME;
+int BRUSH = 1;
+
+static int more_keys;
 
 #define LATCH_FRAMES 5
 
@@ -28,11 +33,16 @@ static void play(SAMPLE *sound)
         play_sample(sound, 255, 128, 1000, 0);
 }
 
+void play_edit_sound(int type)
+{
+    play(type ? SFX[0] : SFX[1]);
+}
+
 static void set_cell(int type)
 {
     LEVEL[YPOS][XPOS] = (signed char)type;
     KEYON = 1;
-    play(type ? SFX[0] : SFX[1]);
+    play_edit_sound(type);
 }
 
 static void try_keys(void)
@@ -68,9 +78,65 @@ static void try_keys(void)
     }
 }
 
+// Undo and redo wait while a mouse stroke holds its step open.
+static void try_more_keys(void)
+{
+    if (!KEYON && key[KEY_Z] && !history_held() && history_undo())
+        KEYON = 1;
+    if (!KEYON && key[KEY_Y] && !history_held() && history_redo())
+        KEYON = 1;
+    if (!KEYON && key[KEY_R] && restore_unsaved_edits())
+        KEYON = 1;
+    if (!KEYON && key[KEY_F] && LEVEL[YPOS][XPOS] != BRUSH) {
+        flood_fill(XPOS, YPOS, BRUSH);
+        KEYON = 1;
+        play_edit_sound(BRUSH);
+    }
+}
+
+void use_more_keys(int on)
+{
+    more_keys = on;
+}
+
+void pick_brush(void)
+{
+    static char was_held[BLOCK_TYPES];
+    for (int type = 1; type < BLOCK_TYPES; type++) {
+        char held_now = key[BLOCK_KEY[type]] != 0;
+        if (held_now && !was_held[type])
+            BRUSH = type;
+        was_held[type] = held_now;
+    }
+}
+
+void flood_fill(int column, int row, int type)
+{
+    signed char from = LEVEL[row][column];
+    if (from == type)
+        return;
+    static short stack[LEVEL_ROWS * LEVEL_COLS]; // each cell is pushed once: it changes as it is
+    int n = 0;
+    LEVEL[row][column] = (signed char)type;
+    stack[n++] = (short)(row * LEVEL_COLS + column);
+    while (n > 0) {
+        int at = stack[--n];
+        int r = at / LEVEL_COLS, c = at % LEVEL_COLS;
+        const int near[4][2] = {{r - 1, c}, {r + 1, c}, {r, c - 1}, {r, c + 1}};
+        for (const auto &p : near)
+            if (p[0] >= 0 && p[0] < LEVEL_ROWS && p[1] >= 0 && p[1] < LEVEL_COLS &&
+                LEVEL[p[0]][p[1]] == from) {
+                LEVEL[p[0]][p[1]] = (signed char)type;
+                stack[n++] = (short)(p[0] * LEVEL_COLS + p[1]);
+            }
+    }
+}
+
 void do_move(void)
 {
     try_keys();
+    if (more_keys)
+        try_more_keys();
     if (KEYON) {
         KEYTIME++;
         if (KEYTIME > LATCH_FRAMES) {

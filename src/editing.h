@@ -6,9 +6,28 @@
 extern unsigned char KEYON; // 1 while the key latch is closed
 extern int KEYTIME;         // calls made with the latch closed
 
+extern int BRUSH; // the block type the mouse and F put down, 1..6; 1 at start
+
 // Reads the keys once and makes at most one edit, move, load or save; a
 // placement or erasure plays its sound when SND_SOUNDENABLE is set. After an
 // action the latch ignores every editing key for the next five calls.
 void do_move(void);
+
+// Turns on the keys beyond the original thirteen, tested after them in each
+// do_move and under the same latch: Z undoes the last change of the grid, Y
+// redoes it, R restores the recovery copy, F fills from the cursor with the
+// brush (with the place sound). Without this, do_move is those thirteen alone.
+void use_more_keys(int on);
+
+// Makes BRUSH the block of a digit key 1..6 just pressed; once a frame,
+// outside the latch, so a press always picks, whatever else it does.
+void pick_brush(void);
+
+// Gives the brush type to the cell at (column, row) and every cell joined to
+// it through its four neighbours that held the same value as it.
+void flood_fill(int column, int row, int type);
+
+// Plays the place sound for a block type 1..6, the erase sound for 0.
+void play_edit_sound(int type);
 
 #endif

@@ -5,24 +5,38 @@
 
 #include "bmp.h"
 #include "display.h"
+#include "document.h"
 #include "editing.h"
+#include "history.h"
 #include "level.h"
+#include "mouse.h"
+#include "options.h"
 #include "resources.h"
 #include "sys_config.h"
 #include "sys_keys.h"
 #include "sys_path.h"
 #include "sys_report.h"
+#include "sys_signal.h"
 #include "sys_timer.h"
+#include "video.h"
 
 static char title_shot[SYS_PATH_SIZE];
 static char frame_shot[SYS_PATH_SIZE];
 
 static volatile int close_requested; // the window's close button, like Esc
+static volatile int title_tapped;    // Esc or Enter went down while the title was shown
+static volatile int fullscreen_presses; // F11 presses so far
 
 static void close_button(void)
 {
     close_requested = 1;
     sys_wake();
+}
+
+// The ways out besides Esc held at the end of a frame.
+static int asked_to_leave(void)
+{
+    return close_requested || sys_end_signal();
 }
 
 // A failure after the mode is set goes back to text mode before its line is
@@ -40,9 +54,16 @@ static void find_files(void)
         sys_fatal("cannot create the folder %s for the level and the screenshots: %s", dir,
                   strerror(errno));
     }
-    find_level_file();
+    find_level_file(LEVEL_ARG);
     sys_data_path(title_shot, sizeof title_shot, "screen001.bmp");
     sys_data_path(frame_shot, sizeof frame_shot, "screen002.bmp");
+}
+
+// Each new mode makes a new window: it gets the title and the close button.
+static void name_window(void)
+{
+    set_window_title(document_title());
+    set_close_button_callback(close_button);
 }
 
 static void set_mode(void)
@@ -53,17 +74,21 @@ static void set_mode(void)
         sys_fatal("cannot start: no X display could be opened (is DISPLAY set?)%s%s",
              allegro_error[0] ? ": " : "", allegro_error);
     find_files();
+    open_document();
+    // After allegro_init, so that the copy is written before the library's
+    // own exit handler runs: also when the X connection is lost (Xlib exits).
+    atexit(keep_unsaved_edits);
+    sys_catch_end_signals();
     if (install_timer() != 0)
         sys_fatal("cannot install the timer: %s", allegro_error);
     sys_keys_by_position();
     if (install_keyboard() != 0)
         sys_fatal("cannot install the keyboard: %s", allegro_error);
     set_color_depth(16);
-    if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) != 0)
+    if (!start_video())
         sys_fatal("cannot set the 640 x 480 16-bit graphics mode: %s", allegro_error);
     SYS_BEFORE_FATAL = leave_graphics;
-    set_window_title("Quorl Editor");
-    set_close_button_callback(close_button);
+    name_window();
     DBUF = create_bitmap(640, 480);
     if (!DBUF)
         sys_fatal("cannot create the 640 x 480 back buffer");
@@ -75,36 +100,81 @@ static void set_mode(void)
 
 static int title_left(void)
 {
-    return key[KEY_ESC] || key[KEY_ENTER] || key[KEY_ENTER_PAD] || close_requested;
+    return key[KEY_ESC] || key[KEY_ENTER] || key[KEY_ENTER_PAD] || title_tapped ||
+           asked_to_leave();
 }
 
-// Called by the library's input thread after each change of key[].
+static int leaves_title(int scancode)
+{
+    return scancode == KEY_ESC || scancode == KEY_ENTER || scancode == KEY_ENTER_PAD;
+}
+
+// Called by the library's input thread after each change of key[]; a
+// release has the top bit set.
 static void key_changed(int scancode)
 {
-    (void)scancode;
+    if (leaves_title(scancode))
+        title_tapped = 1;
+    if (scancode == KEY_F11)
+        fullscreen_presses = fullscreen_presses + 1;
     sys_wake();
 }
 
 // The title waits for the keys without spinning a core: it sleeps until the
 // library reports a key or the close button, and looks at least once a
-// frame (16 ms) whatever it is told. Only key[] is read: nothing is queued.
+// frame (16 ms) whatever it is told. A key that went down and up again
+// between two looks leaves the title all the same, as the original's busy
+// loop would have seen it held; nothing else is remembered or queued.
 static void intro(void)
 {
     blit(IMAGE[1], screen, 0, 0, 0, 0, 640, 480);
     blit(IMAGE[1], DBUF, 0, 0, 0, 0, 640, 480);
     write_bmp24(title_shot, DBUF);
-    keyboard_lowlevel_callback = key_changed;
     while (!title_left())
         sys_sleep_until_woken(16);
-    keyboard_lowlevel_callback = NULL;
     clear_bitmap(screen);
+}
+
+// F11 acts once a press, not while held, and is no editing key: the latch
+// neither waits for it nor counts it. Presses are counted as they come, so
+// a tap shorter than a frame switches too; one switch a frame.
+static int fullscreen_key_pressed(void)
+{
+    static int seen;
+    if (seen == fullscreen_presses)
+        return 0;
+    seen++;
+    return 1;
+}
+
+static void switch_screen(void)
+{
+    mouse_old_screen();
+    if (!toggle_fullscreen())
+        sys_fatal("cannot set a graphics mode again: %s", allegro_error);
+    name_window();
+    mouse_new_screen();
+}
+
+// Everything that edits the grid, as one undo step each: a stroke of the
+// mouse spans frames, a key's action is one.
+static void edit(void)
+{
+    history_mark();
+    do_mouse();
+    pick_brush();
+    do_move();
+    history_commit();
 }
 
 static void run_frames(void)
 {
     do {
         sys_wait_retrace(); // first, so that a change is shown in its own frame
-        do_move();
+        int new_screen = fullscreen_key_pressed();
+        if (new_screen)
+            switch_screen();
+        edit();
         // An unchanged view would draw the very frame DBUF holds: idle, the
         // fill, the HUD and the comparison with the screen were most of the
         // editor's CPU time.
@@ -113,20 +183,35 @@ static void run_frames(void)
             blit_level();
             draw_HUD();
             show_frame();
+        } else if (new_screen) {
+            show_frame();
         }
+        update_pointer();
         if (key[KEY_U])
             write_bmp24(frame_shot, DBUF);
-    } while (!key[KEY_ESC] && !close_requested);
+        if (update_document())
+            set_window_title(document_title());
+    } while (!key[KEY_ESC] && !asked_to_leave());
 }
 
-int main(void)
+int main(int argc, char **argv)
 {
+    read_command_line(argc, argv);
     set_mode();
     load_resources();
     sound_check();
+    use_more_keys(1);
+    keyboard_lowlevel_callback = key_changed;
     intro();
-    run_frames();
+    start_mouse(); // after the title: a click there paints nothing
+    if (!asked_to_leave())
+        run_frames();
+    keep_unsaved_edits(); // first: nothing after it may lose an edit
     remove_keyboard();
+    if (sys_end_signal()) {
+        allegro_exit();
+        sys_end_by_signal(sys_end_signal());
+    }
     return 0;
 }
 END_OF_MAIN()

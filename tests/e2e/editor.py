@@ -28,7 +28,8 @@ BIN = os.environ.get("QUORLED_BIN", "")
 RES_DIR = os.environ.get("QUORLED_RES_DIR", "")
 
 RESOURCES = ("fonts.dat", "select.wav", "escape.wav", "HISprite.pcx", "QuorlED.pcx", "EDBar.pcx")
-WINDOW_TITLE = "Quorl Editor"
+WINDOW_TITLE = "Quorl Editor - level003.map"  # the title of an editor on its own level file
+TITLE_PREFIX = "Quorl Editor"
 FRAME = 1.0 / 60
 CLOCK_NANOSLEEP = {"x86_64": 230, "aarch64": 115}  # its system call number
 
@@ -77,8 +78,9 @@ class Editor:
     Attributes after start(): work_dir, data_dir, home, audio_path, proc.
     """
 
-    def __init__(self, xserver=None, bin_path=None, res_dir=None):
+    def __init__(self, xserver=None, bin_path=None, res_dir=None, args=()):
         self.bin_path = bin_path or BIN
+        self.args = list(args)  # the editor's command line
         self.res_dir = res_dir or RES_DIR
         self.x = xserver
         self._own_x = xserver is None
@@ -145,7 +147,7 @@ class Editor:
         self._stderr = open(os.path.join(self.tmp, "stderr.txt"), "wb")
         self._stdout = open(os.path.join(self.tmp, "stdout.txt"), "wb")
         self._title_before = self.file_id(TITLE_SHOT)
-        self.proc = subprocess.Popen(list(prefix) + [self.exe], cwd=self.tmp,
+        self.proc = subprocess.Popen(list(prefix) + [self.exe] + self.args, cwd=self.tmp,
                                      env=self.environment(display, env_extra),
                                      stdin=subprocess.DEVNULL, stdout=self._stdout,
                                      stderr=self._stderr, start_new_session=True)
@@ -195,13 +197,19 @@ class Editor:
             wait_until(drawn, timeout, what="a picture in the editor's window")
 
     def window(self):
-        """Id of the window titled "Quorl Editor" (mapped or not), or None."""
-        return self.x.find_window(WINDOW_TITLE)
+        """Id of the editor's titled window, "Quorl Editor - NAME..." (mapped
+        or not), or None."""
+        return self.x.find_window_titled(TITLE_PREFIX)
+
+    def title(self):
+        """The editor's window title now, or None."""
+        w = self.window()
+        return None if w is None else self.x.window_name(w)
 
     def windowed(self):
         """True when the titled window itself is shown: a windowed mode (full
         screen shows the picture in another, untitled window)."""
-        return self.x.find_window(WINDOW_TITLE, viewable=True) is not None
+        return self.x.find_window_titled(TITLE_PREFIX, viewable=True) is not None
 
     def alive(self):
         return self.proc is not None and self.proc.poll() is None
@@ -511,8 +519,8 @@ class EditorTestCase(unittest.TestCase):
             cls.xserver.stop()
             cls.xserver = None
 
-    def editor(self, start=True, **kwargs):
-        ed = Editor(self.xserver)
+    def editor(self, start=True, args=(), **kwargs):
+        ed = Editor(self.xserver, args=args)
         self.addCleanup(ed.stop)
         if start:
             ed.start(**kwargs)

@@ -383,6 +383,16 @@ class XServer:
                 return w
         return None
 
+    def find_window_titled(self, prefix, viewable=False):
+        """As find_window, for a title that is `prefix` or starts with
+        `prefix` + " - " (a program that names its document there)."""
+        for w in self.windows():
+            name = self.window_name(w)
+            if (name is not None and (name == prefix or name.startswith(prefix + " - ")) and
+                    (not viewable or self.window_viewable(w))):
+                return w
+        return None
+
     def find_viewable(self, width, height):
         """Id of a viewable window of the given size, or None."""
         for w in self.windows():

@@ -2,6 +2,7 @@
 // back buffer, against a sprite sheet and a HUD bar made here so that a wrong
 // offset, scale or colour shows.
 #include "display.h"
+#include "video.h"
 
 #include <gtest/gtest.h>
 

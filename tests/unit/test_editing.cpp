@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "history.h"
 #include "level.h"
 #include "resources.h"
 
@@ -449,6 +450,175 @@ TEST_F(LoadSave, HeldLAndSActEverySixthFrameAndLComesFirst)
         EXPECT_EQ(XPOS, 30);
         EXPECT_EQ(YPOS, 20);
         EXPECT_EQ(sound_count, 0);
+    }
+}
+
+// ------------------------------------------------- the keys beyond the thirteen
+
+// Z, Y, R and F after the thirteen, under their latch; the history starts
+// with three placed blocks, undone in turn by a held Z.
+class MoreKeys : public Editing {
+  protected:
+    void SetUp() override
+    {
+        Editing::SetUp();
+        use_more_keys(1);
+        BRUSH = 1;
+        history_clear();
+    }
+    void TearDown() override
+    {
+        use_more_keys(0);
+        history_clear();
+        Editing::TearDown();
+    }
+    // Frames as the editor runs them: each do_move one undo step.
+    void frame()
+    {
+        history_mark();
+        do_move();
+        history_commit();
+    }
+};
+
+TEST_F(MoreKeys, UndoRedoAndFillActUnderTheLatchAsTheOtherKeysDo)
+{
+    const struct {
+        const char *what;
+        std::vector<Hold> holds;
+        std::vector<int> action_frames;
+        std::vector<signed char> cells; // LEVEL[0][0..2] at the end
+        int sounds;
+    } cases[] = {
+        {"Z held undoes a step every sixth frame", {{KEY_Z, 1, 13}}, {1, 7, 13}, {0, 0, 0}, 0},
+        {"Z, then Y: redone in order", {{KEY_Z, 1, 7}, {KEY_Y, 13, 19}}, {1, 7, 13, 19},
+         {4, 5, 6}, 0},
+        {"Y with nothing undone leaves the latch to the next row", {{KEY_Y, 1, 1}, {KEY_F, 1, 1}},
+         {1}, {4, 5, 6}, 1},
+        {"a Ctrl+Z is a Z", {{KEY_LCONTROL, 1, 1}, {KEY_Z, 1, 1}}, {1}, {4, 5, 0}, 0},
+        {"an arrow comes first", {{KEY_RIGHT, 1, 1}, {KEY_Z, 1, 1}}, {1}, {4, 5, 6}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_state(3, 3, start_grid({}), 1);
+        history_clear();
+        for (int col = 0; col < 3; col++) {
+            history_mark();
+            LEVEL[0][col] = (signed char)(4 + col);
+            history_commit();
+        }
+        std::vector<int> acted;
+        for (int f = 1; f <= 20; f++) {
+            set_keys(c.holds, f);
+            int was = KEYON;
+            frame();
+            if (!was && KEYON) acted.push_back(f);
+        }
+        EXPECT_EQ(acted, c.action_frames);
+        EXPECT_EQ(std::vector<signed char>(LEVEL[0], LEVEL[0] + 3), c.cells);
+        EXPECT_EQ(sound_count, c.sounds);
+    }
+}
+
+// The grid as rows of characters: '.' empty, a digit a block, 'x' a byte
+// that is no block type (10, as a short line leaves).
+void draw_rows(const std::vector<std::string> &rows)
+{
+    memset(LEVEL, 0, sizeof LEVEL);
+    for (size_t r = 0; r < rows.size(); r++)
+        for (size_t c = 0; c < rows[r].size(); c++)
+            LEVEL[r][c] = rows[r][c] == '.' ? 0 : rows[r][c] == 'x' ? 10 : rows[r][c] - '0';
+}
+
+std::vector<std::string> rows_now(size_t n, size_t width)
+{
+    std::vector<std::string> out;
+    for (size_t r = 0; r < n; r++) {
+        std::string row;
+        for (size_t c = 0; c < width; c++) {
+            signed char v = LEVEL[r][c];
+            row += v == 0 ? '.' : v == 10 ? 'x' : (char)('0' + v);
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+TEST(FloodFill, FillsTheJoinedCellsOfTheSameValueOnly)
+{
+    const struct {
+        const char *what;
+        int col, row, type;
+        std::vector<std::string> before, after;
+    } cases[] = {
+        {"a room bounded by walls; diagonals do not join", 1, 1, 3,
+         {"22222.", "2...2.", "2.2.2.", "22222.", "....2."},
+         {"22222.", "23332.", "23232.", "22222.", "....2."}},
+        {"the walls themselves, through four neighbours", 0, 0, 5,
+         {"22.", ".2.", "2.2"}, {"55.", ".5.", "2.2"}},
+        {"bytes that are no block type fill as a value of their own", 0, 0, 4,
+         {"xx1", "x.1"}, {"441", "4.1"}},
+        {"the brush already there: nothing", 0, 0, 2, {"22", "2."}, {"22", "2."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        draw_rows(c.before);
+        flood_fill(c.col, c.row, c.type);
+        EXPECT_EQ(rows_now(c.after.size(), c.after[0].size()), c.after);
+    }
+    // An empty grid fills whole, the room beyond the cells untouched.
+    memset(LEVEL, 0, sizeof LEVEL);
+    LEVEL[5][64] = 10;
+    flood_fill(63, 39, 6);
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        for (int col = 0; col < LEVEL_COLS; col++)
+            ASSERT_EQ(LEVEL[r][col], 6) << r << "," << col;
+    EXPECT_EQ(LEVEL[5][64], 10);
+    EXPECT_EQ(LEVEL[40][0], 0);
+    memset(LEVEL, 0, sizeof LEVEL);
+}
+
+TEST_F(MoreKeys, FNeedsAnotherValueUnderTheCursorAndIsOneStep)
+{
+    reset_state(1, 0, start_grid({{0, 0, 2}, {1, 0, 2}, {2, 1, 2}}), 1);
+    BRUSH = 2;
+    key[KEY_F] = 1;
+    frame();
+    EXPECT_EQ(KEYON, 0) << "the cell holds the brush: nothing, latch open";
+    EXPECT_EQ(sound_count, 0);
+    BRUSH = 3;
+    frame();
+    EXPECT_EQ(KEYON, 1);
+    EXPECT_EQ(rows_now(2, 4), (std::vector<std::string>{"33..", "..2."}));
+    EXPECT_EQ(sound_count, 1);
+    EXPECT_EQ(sound_log[0].spl, &PLACE_DUMMY);
+    key[KEY_F] = 0;
+    ASSERT_TRUE(history_undo());
+    EXPECT_EQ(rows_now(2, 4), (std::vector<std::string>{"22..", "..2."}));
+    EXPECT_FALSE(history_undo()) << "the fill was more than one step";
+}
+
+TEST_F(MoreKeys, APressOfADigitPicksTheBrushWhateverTheLatch)
+{
+    reset_state(0, 0, start_grid({}), 1);
+    const struct {
+        std::vector<int> held;
+        int brush;
+    } frames[] = {
+        {{KEY_3}, 3},          // placed, latch closed
+        {{KEY_3, KEY_5}, 5},   // 5 pressed while the latch is closed
+        {{KEY_3, KEY_5}, 5},   // held: no new press
+        {{KEY_5}, 5},
+        {{KEY_5, KEY_2}, 2},
+        {{}, 2},
+        {{KEY_7}, 2},          // no block key
+    };
+    for (size_t f = 0; f < sizeof frames / sizeof frames[0]; f++) {
+        memset((void *)key, 0, KEY_MAX);
+        for (int k : frames[f].held) key[k] = 1;
+        pick_brush();
+        frame();
+        EXPECT_EQ(BRUSH, frames[f].brush) << "frame " << f + 1;
     }
 }
 

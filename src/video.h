@@ -1,0 +1,34 @@
+// The picture on the screen: DBUF, the 640 x 480 frame, shown at a whole-
+// pixel scale in a window or full screen. Nothing here draws into DBUF.
+#ifndef QUORLED_VIDEO_H
+#define QUORLED_VIDEO_H
+
+extern int SCALE; // every pixel of DBUF is SCALE x SCALE pixels on the screen
+
+// Sets the 16-bit mode of 640 SCALE x 480 SCALE pixels in the way the
+// command line or else allegro.cfg asks for, at --scale or else the largest
+// scale that fits the screen; falls back to 640 x 480 when a larger mode
+// cannot be had. 0 with allegro_error when no mode could be set.
+int start_video(void);
+
+// Switches between window and full screen, at the scale that fits the new
+// one (or --scale). Staying in the old mode when the new cannot be had
+// prints one line; 0 only when no mode could be set again.
+int toggle_fullscreen(void);
+
+// The largest scale, 1 to 8, at which the frame fits a screen of w x h
+// pixels; in a window, leaving a tenth of its height for a desktop's panels.
+int fitting_scale(int w, int h, int in_window);
+
+// Copies DBUF to the screen and on to the X server, unless it holds exactly
+// the frame this call copied last: the X driver repaints the window from its
+// own image, so an unchanged frame needs no copy (and no 16-to-32-bit
+// conversion). Scaled, only the rows and columns that changed are copied.
+// The first call, and the first after a change of mode, copy all.
+void show_frame(void);
+
+// The screen was made anew (or replaced, in the tests): the next show_frame
+// copies the whole frame.
+void forget_shown_frame(void);
+
+#endif
