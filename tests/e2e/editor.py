@@ -78,9 +78,10 @@ class Editor:
     Attributes after start(): work_dir, data_dir, home, audio_path, proc.
     """
 
-    def __init__(self, xserver=None, bin_path=None, res_dir=None, args=()):
+    def __init__(self, xserver=None, bin_path=None, res_dir=None, args=(), scale=1):
         self.bin_path = bin_path or BIN
         self.args = list(args)  # the editor's command line
+        self.scale = scale  # the scale its picture is expected at
         self.res_dir = res_dir or RES_DIR
         self.x = xserver
         self._own_x = xserver is None
@@ -188,8 +189,9 @@ class Editor:
     def wait_window(self, timeout=10):
         """Wait until the editor's window is there and its picture shown: a
         window is mapped before anything is drawn in it, all of one colour."""
-        wait_until(lambda: self.window() and self.x.find_viewable(SCREEN_W, SCREEN_H), timeout,
-                   what="the editor's window")
+        wait_until(lambda: self.window() and self.x.find_viewable(SCREEN_W * self.scale,
+                                                                  SCREEN_H * self.scale),
+                   timeout, what="the editor's window")
         with self.screen() as screen:
             def drawn():
                 data = screen.read()
@@ -332,12 +334,45 @@ class Editor:
     def set_numlock(self, on):
         self.x.set_numlock(on)
 
-    def screen(self):
-        """A WindowArea of the whole picture the editor shows (close it after)."""
-        win = self.x.find_viewable(SCREEN_W, SCREEN_H)
+    def picture(self, scale=None):
+        """Id of the viewable window that shows the frame (at `scale`, else
+        the editor's)."""
+        scale = scale or self.scale
+        win = self.x.find_viewable(SCREEN_W * scale, SCREEN_H * scale)
         if win is None:
-            raise AssertionError("the editor shows no %d x %d window" % (SCREEN_W, SCREEN_H))
-        return self.x.window_area(win, (0, 0, SCREEN_W, SCREEN_H))
+            raise AssertionError("the editor shows no %d x %d window"
+                                 % (SCREEN_W * scale, SCREEN_H * scale))
+        return win
+
+    def screen(self, scale=None):
+        """A WindowArea of the whole picture the editor shows (close it after)."""
+        scale = scale or self.scale
+        return self.x.window_area(self.picture(scale), (0, 0, SCREEN_W * scale,
+                                                        SCREEN_H * scale))
+
+    # ---- the mouse (positions are the frame's pixels, 640 x 480)
+
+    def point(self, fx, fy, scale=None):
+        """Move the pointer over pixel (fx, fy) of the frame shown at `scale`."""
+        scale = scale or self.scale
+        ox, oy = self.x.origin(self.picture(scale))
+        self.x.move(ox + fx * scale + scale // 2, oy + fy * scale + scale // 2)
+
+    def drag(self, path, button=1, scale=None, step=FRAME):
+        """Press `button` at the first (fx, fy) of path, move through the
+        others (one every `step` s), release at the last, and wait GAP."""
+        self.point(*path[0], scale=scale)
+        self.x.button(button, True)
+        for p in path[1:]:
+            time.sleep(step)
+            self.point(*p, scale=scale)
+        time.sleep(step)
+        self.x.button(button, False)
+        time.sleep(GAP)
+
+    def click(self, fx, fy, button=1, scale=None):
+        """Press and release `button` over frame pixel (fx, fy) at once."""
+        self.drag([(fx, fy)], button, scale, step=0)
 
     def act(self, k, what="the screen to change"):
         """A key whose action shows (a move, a new block, the title ending):
@@ -507,11 +542,12 @@ class EditorTestCase(unittest.TestCase):
     test whatever happens); self.run_start(...) runs one start that fails."""
 
     xserver = None
+    screen_size = "1024x768x24"  # Xvfb's -screen for the class
 
     @classmethod
     def setUpClass(cls):
         check_environment()
-        cls.xserver = XServer().start()
+        cls.xserver = XServer(cls.screen_size).start()
 
     @classmethod
     def tearDownClass(cls):
@@ -519,8 +555,8 @@ class EditorTestCase(unittest.TestCase):
             cls.xserver.stop()
             cls.xserver = None
 
-    def editor(self, start=True, args=(), **kwargs):
-        ed = Editor(self.xserver, args=args)
+    def editor(self, start=True, args=(), scale=1, **kwargs):
+        ed = Editor(self.xserver, args=args, scale=scale)
         self.addCleanup(ed.stop)
         if start:
             ed.start(**kwargs)

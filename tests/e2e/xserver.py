@@ -61,6 +61,14 @@ class _XImage(ctypes.Structure):
                 ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
 
 
+class _XFixesCursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+                ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
 class _XClientMessageEvent(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
                 ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
@@ -121,6 +129,10 @@ def _libs():
         x11.XGetSubImage.argtypes = [vp, ul, ci, ci, cu, cu, ul, ci, ctypes.POINTER(_XImage),
                                      ci, ci]
         xtst.XTestFakeKeyEvent.argtypes = [vp, cu, ci, ul]
+        xtst.XTestFakeButtonEvent.argtypes = [vp, cu, ci, ul]
+        xtst.XTestFakeMotionEvent.argtypes = [vp, ci, ci, ci, ul]
+        x11.XTranslateCoordinates.argtypes = [vp, ul, ul, ci, ci, ctypes.POINTER(ci),
+                                              ctypes.POINTER(ci), ctypes.POINTER(ul)]
         xtst.XTestQueryExtension.argtypes = [vp, ctypes.POINTER(ci), ctypes.POINTER(ci),
                                              ctypes.POINTER(ci), ctypes.POINTER(ci)]
         # A window that vanishes between two requests must not end the test
@@ -179,6 +191,7 @@ class XServer:
         self.display = None
         self.dpy = None
         self._held = set()
+        self._buttons = set()
 
     def start(self, timeout=10):
         stop_at_exit(self)
@@ -289,6 +302,8 @@ class XServer:
     def release_all(self):
         for code in list(self._held):
             self._fake(code, False)
+        for button in list(self._buttons):
+            self.button(button, False)
         if self.dpy:
             _libs()[0].XSync(self.dpy, 0)
 
@@ -329,7 +344,42 @@ class XServer:
             wait_until(lambda: self.numlock() == bool(on), 2, what="Num Lock %s" % on)
             time.sleep(gap)
 
+    # ---- the pointer
+
+    def move(self, x, y):
+        """Move the pointer to (x, y) of the screen."""
+        _libs()[1].XTestFakeMotionEvent(self.dpy, -1, int(x), int(y), 0)
+        _libs()[0].XSync(self.dpy, 0)
+
+    def button(self, n, down):
+        """Press (down) or release button n: 1 left, 3 right."""
+        _libs()[1].XTestFakeButtonEvent(self.dpy, n, 1 if down else 0, 0)
+        _libs()[0].XSync(self.dpy, 0)
+        (self._buttons.add if down else self._buttons.discard)(n)
+
+    def cursor_image(self):
+        """The pointer's picture now (XFixes): (width, height, [ARGB ints])."""
+        xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes") or "libXfixes.so.3")
+        xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_XFixesCursorImage)
+        xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+        p = xfixes.XFixesGetCursorImage(self.dpy)
+        if not p:
+            raise RuntimeError("XFixesGetCursorImage failed")
+        c = p.contents
+        pixels = [c.pixels[i] & 0xFFFFFFFF for i in range(c.width * c.height)]
+        size = (c.width, c.height)
+        _libs()[0].XFree(p)
+        return size[0], size[1], pixels
+
     # ---- windows
+
+    def origin(self, win):
+        """Where a window's top-left pixel lies on the screen: (x, y)."""
+        x11 = _libs()[0]
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        x11.XTranslateCoordinates(self.dpy, win, x11.XDefaultRootWindow(self.dpy), 0, 0,
+                                  ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
+        return x.value, y.value
 
     def windows(self):
         """All windows below the root, depth first: list of ids."""

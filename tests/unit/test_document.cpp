@@ -112,7 +112,9 @@ TEST_F(Document, AnEarlierSessionsCopyWaitsForR)
     EXPECT_TRUE(restore_unsaved_edits());
     EXPECT_EQ(LEVEL[7][7], 6);
     EXPECT_STREQ(document_title(), "Quorl Editor - mine.map *");
-    remove(copy.c_str());
+    save_level(); // the restored edits are in the file now: the copy goes
+    keep_unsaved_edits();
+    EXPECT_FALSE(copy_there());
     EXPECT_FALSE(restore_unsaved_edits()) << "nothing to restore";
 }
 
