@@ -69,8 +69,10 @@ char *read_whole_file(const char *path, size_t max, size_t *size)
 {
     int err;
     char *buf = read_bounded_file(path, max, size, &err);
-    if (!buf)
-        sys_warn("cannot read %s: %s", path, sys_file_error(err));
+    if (!buf && err == EFBIG)
+        sys_warn("cannot read %s: over %zu KiB, far more than a level needs", path, max >> 10);
+    else if (!buf)
+        sys_warn("cannot read %s: %s", path, file_error_text(err));
     return buf;
 }
 
@@ -96,6 +98,11 @@ static int read_parsed(const char *path, int (*parse)(const char *, long, struct
     return 0;
 }
 
+const char *file_error_text(int err)
+{
+    return err == ENOMEM ? "out of memory" : sys_file_error(err);
+}
+
 // In memory first, so that a failure leaves the old file whole.
 int write_made_file(const char *path, int (*make)(FILE *))
 {
@@ -109,7 +116,7 @@ int write_made_file(const char *path, int (*make)(FILE *))
         err = sys_replace_file(path, data, size, SYS_FILE_FOLLOW);
     free(data);
     if (err)
-        sys_warn("cannot write %s: %s", path, sys_file_error(err));
+        sys_warn("cannot write %s: %s", path, file_error_text(err));
     return !err;
 }
 

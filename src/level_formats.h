@@ -66,4 +66,8 @@ char *read_whole_file(const char *path, size_t max, size_t *size);
 // following a link as S does. 0 after a message naming the file.
 int write_made_file(const char *path, int (*make)(FILE *));
 
+// The words for an error value of the file calls: sys_file_error's, but
+// "out of memory" for ENOMEM.
+const char *file_error_text(int err);
+
 #endif
