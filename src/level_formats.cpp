@@ -103,17 +103,27 @@ const char *file_error_text(int err)
     return err == ENOMEM ? "out of memory" : sys_file_error(err);
 }
 
+char *made_content(int (*make)(FILE *), size_t *size)
+{
+    char *data = NULL;
+    *size = 0;
+    FILE *f = open_memstream(&data, size);
+    int ok = f && make(f);
+    if (f && fclose(f) != 0)
+        ok = 0;
+    if (!ok) {
+        free(data);
+        return NULL;
+    }
+    return data;
+}
+
 // In memory first, so that a failure leaves the old file whole.
 int write_made_file(const char *path, int (*make)(FILE *))
 {
-    char *data = NULL;
-    size_t size = 0;
-    FILE *f = open_memstream(&data, &size);
-    int err = f && make(f) ? 0 : ENOMEM;
-    if (f && fclose(f) != 0 && !err)
-        err = ENOMEM;
-    if (!err)
-        err = sys_replace_file(path, data, size, SYS_FILE_FOLLOW);
+    size_t size;
+    char *data = made_content(make, &size);
+    int err = data ? sys_replace_file(path, data, size, SYS_FILE_FOLLOW) : ENOMEM;
     free(data);
     if (err)
         sys_warn("cannot write %s: %s", path, file_error_text(err));

@@ -908,30 +908,75 @@ static BITMAP *block_strip(void)
     return b;
 }
 
-static int write_tile_picture(const char *dir, const char *name, BITMAP *(*draw)(void))
-{
-    char path[SYS_PATH_SIZE];
-    if (!join_path(path, sizeof path, dir, name)) {
-        sys_warn("cannot write %s beside %s: the path is too long", name, dir);
-        return 0;
-    }
-    return write_picture(path, draw());
-}
+// The tilesets' pictures, in the order of the tilesets; the second only for
+// a map with byte tiles.
+static const struct {
+    const char *name;
+    BITMAP *(*draw)(void);
+} TILE_PICTURE[] = {{TMX_BLOCKS_PNG, block_strip}, {TMX_BYTES_PNG, byte_tiles}};
 
-// The tilesets' pictures beside the map, which names them relative to itself.
-static int write_tile_pictures(const char *map_path)
+// Where picture i goes beside the map file target; 0 after a message.
+static int tile_picture_path(char *path, const char *target, int i)
 {
     char dir[SYS_PATH_SIZE];
-    sys_folder_of(dir, sizeof dir, map_path);
-    if (!ready_picture(0) || !write_tile_picture(dir, TMX_BLOCKS_PNG, block_strip))
-        return 0;
-    return !level_has_byte_cells() || write_tile_picture(dir, TMX_BYTES_PNG, byte_tiles);
+    sys_folder_of(dir, sizeof dir, target);
+    if (join_path(path, SYS_PATH_SIZE, dir, TILE_PICTURE[i].name))
+        return 1;
+    sys_warn("cannot write %s beside %s: the path is too long", TILE_PICTURE[i].name, dir);
+    return 0;
 }
 
-// The pictures first: a map never names a picture that is not there.
+// The pictures the map names, beside target, the file the map itself goes
+// to, which names them relative to itself. Each replaces a link of its name,
+// never writes through it: the name is quorlmap's, not one the user gave.
+// Bit i of *made is set for a picture made where there was none.
+static int write_tile_pictures(const char *target, int *made)
+{
+    *made = 0;
+    if (!ready_picture(0))
+        return 0;
+    for (int i = 0; i < (level_has_byte_cells() ? 2 : 1); i++) {
+        char path[SYS_PATH_SIZE];
+        if (!tile_picture_path(path, target, i))
+            return 0;
+        int fresh = !sys_name_taken(path);
+        if (!write_picture(path, TILE_PICTURE[i].draw(), 0))
+            return 0;
+        *made |= fresh << i;
+    }
+    return 1;
+}
+
+static void remove_tile_pictures(const char *target, int made)
+{
+    char path[SYS_PATH_SIZE];
+    for (int i = 0; i < 2; i++)
+        if ((made >> i & 1) && tile_picture_path(path, target, i))
+            sys_remove_file(path);
+}
+
+// The map is made and its place checked before anything is written; then
+// the pictures, beside the file the map goes to (a link's target), then the
+// map. A map that cannot be written leaves no picture it made, and a written
+// one never names a picture that is not there.
 static int write_map_with(const char *path, int (*make)(FILE *))
 {
-    return write_tile_pictures(path) && write_made_file(path, make);
+    size_t size;
+    char *data = made_content(make, &size);
+    char target[SYS_PATH_SIZE];
+    int err = data ? sys_replace_target(path, SYS_FILE_FOLLOW, target, sizeof target) : ENOMEM;
+    int made = 0;
+    int ok = !err && write_tile_pictures(target, &made); // a picture says why itself
+    if (ok)
+        err = sys_replace_file(target, data, size, SYS_FILE_FOLLOW);
+    free(data);
+    if (err) {
+        sys_warn("cannot write %s: %s", path, file_error_text(err));
+        ok = 0;
+    }
+    if (!ok)
+        remove_tile_pictures(target, made);
+    return ok;
 }
 
 int write_tmx_file(const char *path)

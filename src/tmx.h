@@ -34,9 +34,10 @@ int write_level_tiled_json(FILE *out);
 int level_has_byte_cells(void);
 
 // The format table's entries. Readers fill every cell of LEVEL; writers also
-// write the tilesets' pictures beside the map. 0 after a message naming the
-// file; a reader given refused tells there, unreported, why a map it read is
-// no level (running out of memory is reported, never told there).
+// write the tilesets' pictures beside the map file they write (a link's
+// target), and nothing when the map cannot be written. 0 after a message
+// naming the file; a reader given refused tells there, unreported, why a map
+// it read is no level (running out of memory is reported, never told there).
 struct level_refusal;
 int read_tmx_file(const char *path, struct level_refusal *refused);
 int write_tmx_file(const char *path);

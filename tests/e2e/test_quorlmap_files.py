@@ -1,7 +1,7 @@
 """quorlmap on hostile files, the real binary: every input, whatever it
 names and however big, ends in bounded time and memory (wall time and peak
-RSS of the process measured here), and running out of memory is said as
-such.
+RSS of the process measured here), running out of memory is said as such,
+and every output lands where the file written is, or nothing is written.
 
 The bounds are generous: the work is some milliseconds and some MB, the
 faults they catch were seconds and gigabytes.
@@ -13,6 +13,7 @@ import base64
 import json
 import os
 import resource
+import stat
 import subprocess
 import tempfile
 import threading
@@ -28,6 +29,13 @@ RSS_BOUND_MB = 150
 KIB = 1024
 MIB = 1024 * KIB
 GROUPS = (256 * KIB - 12) // 15  # <group> and </group> each, in 256 KiB
+
+OTHER = 65534
+ROOT = os.geteuid() == 0
+AS_OTHER = ("setpriv", "--reuid=%d" % OTHER, "--regid=%d" % OTHER, "--clear-groups")
+
+# GOOD with a byte of no block type in row 0: its Tiled maps need the byte tiles too.
+WITH_BYTE = b"A" + GOOD[1:]
 
 
 def run_measured(tool, args, cwd=None, limit=None, prefix=()):
@@ -244,6 +252,154 @@ class OutOfMemory(unittest.TestCase):
         self.assertFalse(os.path.exists(t.path("o.map")))
         code, out = self.check_under(floor + 200, "check", "objects.json")
         self.assertEqual(code, 1, "with room the file is read and refused: " + out)
+
+
+def describe(top, names):
+    """Each file under top: '-> target' for a link, 'folder', 'fifo', or for
+    a file the name in `names` (bytes -> name) of what it holds, or 'other'."""
+    found = {}
+    for folder, dirs, files in os.walk(top):
+        for n in dirs + files:
+            path = os.path.join(folder, n)
+            rel = os.path.relpath(path, top)
+            mode = os.lstat(path).st_mode
+            if stat.S_ISLNK(mode):
+                found[rel] = "-> " + os.readlink(path)
+            elif stat.S_ISDIR(mode):
+                found[rel] = "folder"
+            elif stat.S_ISFIFO(mode):
+                found[rel] = "fifo"
+            else:
+                with open(path, "rb") as f:
+                    found[rel] = names.get(f.read(), "other")
+    return found
+
+
+OLD = b"old content\n"
+FORMS = ("map", "txt", "csv", "tmx", "json", "png", "bmp")
+
+
+class OutputPaths(unittest.TestCase):
+    """Where each OUT is written: a link's target is replaced and the link
+    stays, for every form, and a file of several hard links is written
+    through all of them; the tile pictures go beside the map file written
+    and replace a link of their own name; a map that cannot be written
+    leaves nothing behind."""
+
+    @classmethod
+    def setUpClass(cls):
+        from quorlmap import check_quorlmap
+        check_quorlmap()
+        cls.tool = Tool()
+        t = cls.tool
+        t.put("good.map", GOOD)
+        t.put("byte.map", WITH_BYTE)
+        # What each command writes to a plain new file, by name.
+        cls.names = {OLD: "old"}
+        for level, tag in (("good.map", ""), ("byte.map", " with byte")):
+            for form in FORMS:
+                t.ok("convert", level, "ref." + form)
+                cls.names.setdefault(t.get("ref." + form), form + tag)
+        cls.names[t.get("quorl-tiles.png")] = "tiles"
+        cls.names[t.get("quorl-bytes.png")] = "bytes"
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tool.close()
+
+    def test_table(self):
+        def link_to(target):
+            return lambda d: os.symlink(target, os.path.join(d, "out", "x" + os.path.splitext(target)[1]))
+
+        def linked_target(form):
+            def setup(d):
+                with open(os.path.join(d, "t", "x." + form), "wb") as f:
+                    f.write(OLD)
+                link_to("../t/x." + form)(d)
+            return setup
+
+        def hard_linked(form):
+            def setup(d):
+                with open(os.path.join(d, "out", "x." + form), "wb") as f:
+                    f.write(OLD)
+                os.link(os.path.join(d, "out", "x." + form), os.path.join(d, "out", "twin"))
+            return setup
+
+        def folder(d):
+            os.mkdir(os.path.join(d, "out", "x.tmx"))
+
+        def fifo(d):
+            os.mkfifo(os.path.join(d, "out", "x.tmx"))
+
+        def planted_picture(d):
+            with open(os.path.join(d, "t", "victim"), "wb") as f:
+                f.write(OLD)
+            os.symlink("../t/victim", os.path.join(d, "out", "quorl-tiles.png"))
+
+        def nothing(d):
+            pass
+
+        fsize = (resource.RLIMIT_FSIZE, 2000)  # the block tiles' picture fits, the map does not
+        # (name, setup of the case folder (out/ and t/ in it), arguments,
+        #  status, words of the output, the files afterwards, limit)
+        cases = []
+        for form in FORMS:
+            beside = {"tmx": {"t/quorl-tiles.png": "tiles"}, "json": {"t/quorl-tiles.png": "tiles"}}
+            cases.append(("a link to a ." + form, linked_target(form), ["convert", "../good.map", "out/x." + form],
+                          0, "", dict({"out/x." + form: "-> ../t/x." + form, "t/x." + form: form},
+                                      **beside.get(form, {})), None))
+            pictures = {"out/quorl-tiles.png": "tiles"} if form in ("tmx", "json") else {}
+            cases.append(("a ." + form + " of two hard links", hard_linked(form),
+                          ["convert", "../good.map", "out/x." + form], 0, "",
+                          dict({"out/x." + form: form, "out/twin": form}, **pictures), None))
+        cases += [
+            ("render to a link", linked_target("png"), ["render", "../good.map", "out/x.png"], 0, "",
+             {"out/x.png": "-> ../t/x.png", "t/x.png": "png"}, None),
+            ("a dangling link, both tilesets", link_to("../t/new.json"),
+             ["convert", "../byte.map", "out/x.json"], 0, "",
+             {"out/x.json": "-> ../t/new.json", "t/new.json": "json with byte",
+              "t/quorl-tiles.png": "tiles", "t/quorl-bytes.png": "bytes"}, None),
+            ("a folder", folder, ["convert", "../good.map", "out/x.tmx"], 2,
+             "cannot write out/x.tmx: Is a directory", {"out/x.tmx": "folder"}, None),
+            ("a FIFO", fifo, ["convert", "../good.map", "out/x.tmx"], 2,
+             "cannot write out/x.tmx: not a regular file", {"out/x.tmx": "fifo"}, None),
+            ("a missing folder", nothing, ["convert", "../byte.map", "out/no/x.json"], 2,
+             "cannot write out/no/x.json: No such file or directory", {}, None),
+            ("a link into a missing folder", link_to("../none/x.tmx"), ["convert", "../good.map", "out/x.tmx"],
+             2, "No such file or directory", {"out/x.tmx": "-> ../none/x.tmx"}, None),
+            ("the map over the file size limit", nothing, ["convert", "../good.map", "out/x.tmx"], 2,
+             "cannot write out/x.tmx: File too large", {}, fsize),
+            ("a link planted as the tile picture", planted_picture, ["convert", "../good.map", "out/x.tmx"],
+             0, "", {"out/x.tmx": "tmx", "out/quorl-tiles.png": "tiles", "t/victim": "old"}, None),
+        ]
+        for i, (name, setup, args, status, words, after, limit) in enumerate(cases):
+            with self.subTest(name):
+                d = self.tool.path("case%d" % i)
+                os.makedirs(os.path.join(d, "out"))
+                os.makedirs(os.path.join(d, "t"))
+                setup(d)
+                code, out, _, _ = run_measured(self.tool, args, cwd=d, limit=limit)
+                self.assertEqual(code, status, out)
+                self.assertIn(words, out)
+                want = dict({"out": "folder", "t": "folder"}, **after)
+                self.assertEqual(describe(d, self.names), want)
+
+    def test_a_folder_the_user_may_not_write_takes_nothing(self):
+        t = self.tool
+        d = t.path("locked")
+        os.makedirs(os.path.join(d, "out"))
+        for p in (t.tmp, os.path.dirname(t.exe), os.path.join(os.path.dirname(t.exe), "quorl"), t.work, d):
+            os.chmod(p, 0o755)
+        os.chmod(t.path("good.map"), 0o644)
+        prefix = AS_OTHER if ROOT else ()
+        if not ROOT:
+            os.chmod(os.path.join(d, "out"), 0o555)
+        try:
+            code, out, _, _ = run_measured(t, ["convert", "../good.map", "out/x.tmx"], cwd=d, prefix=prefix)
+        finally:
+            os.chmod(os.path.join(d, "out"), 0o755)
+        self.assertEqual((code, out), (2, "quorlmap: cannot write out/x.tmx: Permission denied\n"))
+        self.assertEqual(os.listdir(os.path.join(d, "out")), [])
 
 
 if __name__ == "__main__":
