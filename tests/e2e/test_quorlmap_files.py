@@ -21,7 +21,7 @@ import time
 import unittest
 import zlib
 
-from test_quorlmap import GOOD, Tool
+from test_quorlmap import GOOD, QuorlmapCase
 
 SECONDS_BOUND = 2.0
 RSS_BOUND_MB = 150
@@ -110,24 +110,17 @@ def sparse(size, head=b""):
     return make
 
 
-class Inputs(unittest.TestCase):
+class Inputs(QuorlmapCase):
     """Each input as check reads it: its status, its words, and the time and
     memory the process took."""
 
     @classmethod
     def setUpClass(cls):
-        from quorlmap import check_quorlmap
-        check_quorlmap()
-        cls.tool = Tool()
+        super().setUpClass()
         t = cls.tool
-        t.put("good.map", GOOD)
         t.ok("convert", "good.map", "good.json")
         t.ok("convert", "good.map", "good.tmx")
         cls.good_json, cls.good_tmx = t.get("good.json"), t.get("good.tmx")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tool.close()
 
     def make(self, files):
         for name, content in files.items():
@@ -205,22 +198,12 @@ class Inputs(unittest.TestCase):
                     os.remove(self.tool.path(n))
 
 
-class OutOfMemory(unittest.TestCase):
+class OutOfMemory(QuorlmapCase):
     """Under an address space limit a JSON map that needs more memory than is
     left is said to be out of memory, exit 2 as for a file that cannot be
     read, never taken for a map that is no level (jansson words some failed
     allocations as syntax errors). The limit is found for this machine: the
     least under which a small map reads, plus a little."""
-
-    @classmethod
-    def setUpClass(cls):
-        from quorlmap import check_quorlmap
-        check_quorlmap()
-        cls.tool = Tool()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tool.close()
 
     def check_under(self, mb, *args):
         return run_measured(self.tool, args, limit=(resource.RLIMIT_AS, mb * MIB))[:2]
@@ -238,7 +221,6 @@ class OutOfMemory(unittest.TestCase):
 
     def test_out_of_memory_is_said_and_exits_2(self):
         t = self.tool
-        t.put("good.map", GOOD)
         t.ok("convert", "good.map", "small.json")
         # About 16 MB of jansson objects from 256 KiB of text.
         t.put("objects.json", padded(b"[{}", b"]", b",{}", 256 * KIB))
@@ -279,7 +261,7 @@ OLD = b"old content\n"
 FORMS = ("map", "txt", "csv", "tmx", "json", "png", "bmp")
 
 
-class OutputPaths(unittest.TestCase):
+class OutputPaths(QuorlmapCase):
     """Where each OUT is written: a link's target is replaced and the link
     stays, for every form, and a file of several hard links is written
     through all of them; the tile pictures go beside the map file written
@@ -288,11 +270,8 @@ class OutputPaths(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        from quorlmap import check_quorlmap
-        check_quorlmap()
-        cls.tool = Tool()
+        super().setUpClass()
         t = cls.tool
-        t.put("good.map", GOOD)
         t.put("byte.map", WITH_BYTE)
         # What each command writes to a plain new file, by name.
         cls.names = {OLD: "old"}
@@ -302,10 +281,6 @@ class OutputPaths(unittest.TestCase):
                 cls.names.setdefault(t.get("ref." + form), form + tag)
         cls.names[t.get("quorl-tiles.png")] = "tiles"
         cls.names[t.get("quorl-bytes.png")] = "bytes"
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tool.close()
 
     def test_table(self):
         def link_to(target):
