@@ -111,6 +111,11 @@ static int grow_buffer(long size)
 
 int write_bmp24(const char *path, BITMAP *bmp)
 {
+    return write_bmp24_with(path, bmp, 0);
+}
+
+int write_bmp24_with(const char *path, BITMAP *bmp, int flags)
+{
     int depth = bitmap_color_depth(bmp);
     if (depth == 8)
         return EINVAL; // would need the palette; no caller draws in 8 bits
@@ -130,5 +135,5 @@ int write_bmp24(const char *path, BITMAP *bmp)
             put_row_any(p, bmp, row, depth);
         memset(p + (long)bmp->w * 3, 0, (size_t)(stride - (long)bmp->w * 3));
     }
-    return sys_replace_file(path, file_buf, (size_t)size, 0);
+    return sys_replace_file(path, file_buf, (size_t)size, flags);
 }

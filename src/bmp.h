@@ -14,4 +14,7 @@ long bmp24_file_size(int w, int h);
 // regular file. Returns 0, or an errno value (the old file then as it was).
 int write_bmp24(const char *path, BITMAP *bmp);
 
+// As write_bmp24, replacing the file with sys_replace_file's flags.
+int write_bmp24_with(const char *path, BITMAP *bmp, int flags);
+
 #endif

@@ -27,6 +27,7 @@ static int rows_read;
 
 static int data_end;          // 0 while the data runs, else 0x1A or EOF
 static long end_line, end_column;
+static int lost_finding;      // no memory for one: the list would pass for whole
 
 // The finding added, or NULL when there was no room for it.
 static struct finding *add(enum finding_kind kind, long line, long column, long count)
@@ -35,8 +36,10 @@ static struct finding *add(enum finding_kind kind, long line, long column, long 
     if (l->count == l->room) {
         int room = l->room ? l->room * 2 : 64;
         void *more = realloc(l->item, room * sizeof *l->item);
-        if (!more)
-            return NULL; // a list cut short beats no answer
+        if (!more) {
+            lost_finding = 1;
+            return NULL;
+        }
         l->item = (struct finding *)more;
         l->room = room;
     }
@@ -154,6 +157,7 @@ static void start_check(struct finding_list *list)
     line_length = 0;
     rows_read = 0;
     data_end = 0;
+    lost_finding = 0;
 }
 
 // What the reader left: rows it never reached, bytes it never took.
@@ -204,7 +208,7 @@ int check_level_file(const char *path, struct finding_list *list)
         return LOAD_ERROR;
     finish_check(path);
     sort_findings(list);
-    return 0;
+    return lost_finding ? ENOMEM : 0;
 }
 
 void free_findings(struct finding_list *list)

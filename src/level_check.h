@@ -35,7 +35,8 @@ struct finding_list {
 
 // Reads path as L does onto an empty grid (which LEVEL then holds) and lists
 // every finding in file order. Returns LOAD_ERROR: 0 when the file was read
-// (ENAMETOOLONG, after a message, for a path too long to use).
+// (ENAMETOOLONG, after a message, for a path too long to use), or ENOMEM
+// when memory ran out for the list, which is then not whole.
 int check_level_file(const char *path, struct finding_list *list);
 
 void free_findings(struct finding_list *list);

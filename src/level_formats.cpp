@@ -69,8 +69,10 @@ char *read_whole_file(const char *path, size_t max, size_t *size)
 {
     int err;
     char *buf = read_bounded_file(path, max, size, &err);
-    if (!buf)
-        sys_warn("cannot read %s: %s", path, sys_file_error(err));
+    if (!buf && err == EFBIG)
+        sys_warn("cannot read %s: over %zu KiB, far more than a level needs", path, max >> 10);
+    else if (!buf)
+        sys_warn("cannot read %s: %s", path, file_error_text(err));
     return buf;
 }
 
@@ -96,20 +98,35 @@ static int read_parsed(const char *path, int (*parse)(const char *, long, struct
     return 0;
 }
 
+const char *file_error_text(int err)
+{
+    return err == ENOMEM ? "out of memory" : sys_file_error(err);
+}
+
+char *made_content(int (*make)(FILE *), size_t *size)
+{
+    char *data = NULL;
+    *size = 0;
+    FILE *f = open_memstream(&data, size);
+    int ok = f && make(f);
+    if (f && fclose(f) != 0)
+        ok = 0;
+    if (!ok) {
+        free(data);
+        return NULL;
+    }
+    return data;
+}
+
 // In memory first, so that a failure leaves the old file whole.
 int write_made_file(const char *path, int (*make)(FILE *))
 {
-    char *data = NULL;
-    size_t size = 0;
-    FILE *f = open_memstream(&data, &size);
-    int err = f && make(f) ? 0 : ENOMEM;
-    if (f && fclose(f) != 0 && !err)
-        err = ENOMEM;
-    if (!err)
-        err = sys_replace_file(path, data, size, SYS_FILE_FOLLOW);
+    size_t size;
+    char *data = made_content(make, &size);
+    int err = data ? sys_replace_file(path, data, size, SYS_FILE_FOLLOW) : ENOMEM;
     free(data);
     if (err)
-        sys_warn("cannot write %s: %s", path, sys_file_error(err));
+        sys_warn("cannot write %s: %s", path, file_error_text(err));
     return !err;
 }
 

@@ -62,8 +62,15 @@ char *read_bounded_file(const char *path, size_t max, size_t *size, int *err);
 // As read_bounded_file, NULL after a message naming the file.
 char *read_whole_file(const char *path, size_t max, size_t *size);
 
+// What make puts out, in a buffer the caller frees; NULL when memory ran out.
+char *made_content(int (*make)(FILE *), size_t *size);
+
 // Writes what make puts out to path, replacing the file in one piece and
 // following a link as S does. 0 after a message naming the file.
 int write_made_file(const char *path, int (*make)(FILE *));
+
+// The words for an error value of the file calls: sys_file_error's, but
+// "out of memory" for ENOMEM.
+const char *file_error_text(int err);
 
 #endif

@@ -75,16 +75,17 @@ int is_picture_path(const char *path)
     return path_ends_in(path, ".png") || path_ends_in(path, ".bmp");
 }
 
-int save_picture(const char *path, BITMAP *bmp)
+int save_picture(const char *path, BITMAP *bmp, int replace_flags)
 {
-    return path_ends_in(path, ".png") ? save_png_rgb(path, bmp) : write_bmp24(path, bmp);
+    return path_ends_in(path, ".png") ? save_png_rgb_with(path, bmp, replace_flags)
+                                      : write_bmp24_with(path, bmp, replace_flags);
 }
 
-int write_picture(const char *path, BITMAP *bmp)
+int write_picture(const char *path, BITMAP *bmp, int replace_flags)
 {
-    int err = bmp ? save_picture(path, bmp) : ENOMEM;
+    int err = bmp ? save_picture(path, bmp, replace_flags) : ENOMEM;
     if (err)
-        sys_warn("cannot write %s: %s", path, sys_file_error(err));
+        sys_warn("cannot write %s: %s", path, file_error_text(err));
     if (bmp)
         destroy_bitmap(bmp);
     return !err;
@@ -92,7 +93,7 @@ int write_picture(const char *path, BITMAP *bmp)
 
 int write_drawn_picture(const char *path, int flags, int scale)
 {
-    return write_picture(path, picture_bitmap(flags, scale));
+    return write_picture(path, picture_bitmap(flags, scale), SYS_FILE_FOLLOW);
 }
 
 int write_level_picture(const char *path, int flags, int scale)

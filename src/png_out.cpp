@@ -64,6 +64,11 @@ static int encode(FILE *out, BITMAP *bmp, png_bytep row)
 
 int save_png_rgb(const char *path, BITMAP *bmp)
 {
+    return save_png_rgb_with(path, bmp, 0);
+}
+
+int save_png_rgb_with(const char *path, BITMAP *bmp, int flags)
+{
     char *data = NULL;
     size_t size = 0;
     FILE *f = open_memstream(&data, &size);
@@ -71,7 +76,7 @@ int save_png_rgb(const char *path, BITMAP *bmp)
     int ok = f && row && encode(f, bmp, row);
     if (f && fclose(f) != 0)
         ok = 0;
-    int err = ok ? sys_replace_file(path, data, size, 0) : ENOMEM;
+    int err = ok ? sys_replace_file(path, data, size, flags) : ENOMEM;
     free(row);
     free(data);
     return err;

@@ -10,4 +10,7 @@
 // Returns 0, or an error value for sys_file_error (the old file kept).
 int save_png_rgb(const char *path, BITMAP *bmp);
 
+// As save_png_rgb, replacing the file with sys_replace_file's flags.
+int save_png_rgb_with(const char *path, BITMAP *bmp, int flags);
+
 #endif

@@ -249,8 +249,8 @@ static int check_map_file(const char *path, int fix, struct finding_list *list)
 {
     int err = check_level_file(path, list);
     if (err) {
-        if (err == ENOENT) // load_level reports every other error itself
-            sys_warn("cannot read %s: %s", path, strerror(err));
+        if (err == ENOENT || err == ENOMEM) // load_level reports every other error itself
+            sys_warn("cannot read %s: %s", path, file_error_text(err));
         return EXIT_USAGE;
     }
     print_findings(path, list);

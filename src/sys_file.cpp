@@ -281,6 +281,36 @@ int sys_replace_file(const char *path, const void *data, size_t size, int flags)
     return 0;
 }
 
+int sys_replace_target(const char *path, int flags, char *target, size_t size)
+{
+    int err = (flags & SYS_FILE_FOLLOW) ? resolve_links(target, size, path)
+                                        : copy_path(target, size, path);
+    if (err)
+        return err;
+    struct stat st;
+    int exists = lstat(target, &st) == 0;
+    if (!exists && errno != ENOENT)
+        return errno;
+    if (exists && S_ISREG(st.st_mode)) // replaced, or else written in place
+        return faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0 ? errno : 0;
+    if (exists && !S_ISLNK(st.st_mode))
+        return not_regular(&st);
+    char dir[SYS_PATH_SIZE]; // a new file, or a link replaced: a temp file in the folder
+    sys_folder_of(dir, sizeof dir, target);
+    return faccessat(AT_FDCWD, dir, W_OK | X_OK, AT_EACCESS) != 0 ? errno : 0;
+}
+
+int sys_name_taken(const char *path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
+int sys_remove_file(const char *path)
+{
+    return unlink(path) == 0 ? 0 : errno;
+}
+
 const char *sys_file_error(int err)
 {
     return err == SYS_NOT_REGULAR ? "not a regular file" : strerror(err);

@@ -33,6 +33,19 @@ int sys_regular_file_size(const char *path, long *size);
 // so a size limit is an error, not the end of the process.
 int sys_replace_file(const char *path, const void *data, size_t size, int flags);
 
+// Where sys_replace_file(path, ..., flags) would write, into target: with
+// SYS_FILE_FOLLOW the file that path's links lead to, else path itself.
+// Returns 0, or the error value such a replace fails with before it writes
+// anything: a folder, FIFO or device there, a file the user may not write,
+// a new file's folder missing or not writable.
+int sys_replace_target(const char *path, int flags, char *target, size_t size);
+
+// Whether anything has the name path, a dangling link too (not followed).
+int sys_name_taken(const char *path);
+
+// Removes the file or link named path (never a link's target); 0 or an errno value.
+int sys_remove_file(const char *path);
+
 // Text of an error value of the calls above.
 const char *sys_file_error(int err);
 

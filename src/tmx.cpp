@@ -32,8 +32,12 @@
 #define BLOCK_TILES (BLOCK_TYPES - 1)
 #define BYTES_FIRSTGID (1 + BLOCK_TILES)
 
-// A map of anything bigger than some megabytes is no level.
-#define MAP_FILE_MAX ((size_t)16 << 20)
+// A level's map in its widest form (Tiled's old XML tile list, an element a
+// tile) is under 64 KiB; four times that leaves room for whatever else Tiled
+// keeps in it, and bounds what the parsers build from any file.
+#define MAP_FILE_MAX ((size_t)256 << 10)
+// A tileset is a few hundred bytes: a name, a tile count and a picture.
+#define TILESET_FILE_MAX ((size_t)64 << 10)
 
 enum tileset_kind { TILESET_OTHER, TILESET_BLOCKS, TILESET_BYTES };
 
@@ -63,6 +67,25 @@ static int fail(char *why, int why_size, const char *fmt, ...)
     vsnprintf(why, (size_t)why_size, fmt, ap);
     va_end(ap);
     return 0;
+}
+
+// Set when a read failed for want of memory: the map was never judged.
+static int lacked_memory;
+
+static int no_memory(char *why, int why_size)
+{
+    lacked_memory = 1;
+    return fail(why, why_size, "out of memory");
+}
+
+// jansson words some failed allocations as syntax errors ("invalid token"):
+// its allocations come here, so that such a failure is known for what it is.
+static void *tracked_malloc(size_t size)
+{
+    void *p = malloc(size);
+    if (!p)
+        lacked_memory = 1;
+    return p;
 }
 
 static const char *file_part(const char *path)
@@ -224,7 +247,7 @@ static unsigned char *from_base64(const char *s, size_t *size, char *why, int wh
     size_t len = strlen(s);
     unsigned char *out = (unsigned char *)malloc(len / 4 * 3 + 3);
     if (!out) {
-        fail(why, why_size, "%s", strerror(ENOMEM));
+        no_memory(why, why_size);
         return NULL;
     }
     size_t n = 0;
@@ -260,14 +283,21 @@ static int inflate_exactly(const unsigned char *in, size_t size, unsigned char *
 {
     z_stream z;
     memset(&z, 0, sizeof z);
-    if (inflateInit2(&z, 15 + 32) != Z_OK) // 32: zlib or gzip, by the header
+    int rc = inflateInit2(&z, 15 + 32); // 32: zlib or gzip, by the header
+    if (rc == Z_MEM_ERROR)
+        return no_memory(why, why_size);
+    if (rc != Z_OK)
         return fail(why, why_size, "compressed layer data: zlib cannot start");
     static unsigned char spare[1];
     z.next_in = (Bytef *)in;
     z.avail_in = (uInt)size;
     z.next_out = out;
     z.avail_out = (uInt)want;
-    int rc = inflate(&z, Z_FINISH);
+    rc = inflate(&z, Z_FINISH);
+    if (rc == Z_MEM_ERROR) {
+        inflateEnd(&z);
+        return no_memory(why, why_size);
+    }
     if (rc == Z_BUF_ERROR && z.avail_out == 0) {
         z.next_out = spare; // only to tell a longer stream from a damaged one
         z.avail_out = sizeof spare;
@@ -319,15 +349,58 @@ static int gids_from_base64(const char *text, const char *compression, uint32_t 
 
 // ------------------------------------------------------------ reading files
 
-// An external tileset's text; NULL with the reason. The map names the file,
-// so a device or a FIFO there must neither hang the reader nor fill memory.
-static char *read_tileset(const char *path, size_t *size, char *why, int why_size)
+// Reads a tileset (firstgid left 0) from a file's text; 0 with the reason.
+typedef int (*tileset_parser)(const char *text, size_t size, struct tileset *ts, char *why, int why_size);
+
+// The external tilesets this map named, each read once: a map may name one
+// file in all its tilesets.
+static struct {
+    char path[SYS_PATH_SIZE];
+    struct tileset ts;
+} tileset_file[MAX_TILESETS];
+static int tileset_files;
+
+// The tileset in the file at path; 0 with the reason. The map names the
+// file, so a device or a FIFO there must neither hang the reader nor fill
+// memory.
+static int read_tileset_file(const char *path, tileset_parser parse, struct tileset *ts, char *why, int why_size)
 {
+    size_t size;
     int err;
-    char *text = read_bounded_file(path, MAP_FILE_MAX, size, &err);
+    char *text = read_bounded_file(path, TILESET_FILE_MAX, &size, &err);
+    if (!text && err == ENOMEM)
+        return no_memory(why, why_size);
+    if (!text && err == EFBIG)
+        return fail(why, why_size, "tileset %s is over %zu KiB, far more than a tileset needs", path,
+                    TILESET_FILE_MAX >> 10);
     if (!text)
-        fail(why, why_size, "tileset %s cannot be read: %s", path, sys_file_error(err));
-    return text;
+        return fail(why, why_size, "tileset %s cannot be read: %s", path, sys_file_error(err));
+    char reason[TMX_WHY_SIZE];
+    int ok = parse(text, size, ts, reason, sizeof reason);
+    free(text);
+    if (!ok)
+        return lacked_memory ? no_memory(why, why_size) : fail(why, why_size, "tileset %s: %s", path, reason);
+    return 1;
+}
+
+// An external tileset, named by its path from the map's folder.
+static int tileset_from_file(const char *path, unsigned long firstgid, tileset_parser parse, struct tileset *ts,
+                             char *why, int why_size)
+{
+    int i = 0;
+    while (i < tileset_files && strcmp(tileset_file[i].path, path) != 0)
+        i++;
+    if (i == tileset_files) {
+        if (i == MAX_TILESETS) // the map has more tilesets than it may
+            return fail(why, why_size, "more than %d tilesets", MAX_TILESETS);
+        if (!read_tileset_file(path, parse, &tileset_file[i].ts, why, why_size))
+            return 0;
+        snprintf(tileset_file[i].path, sizeof tileset_file[i].path, "%s", path);
+        tileset_files++;
+    }
+    *ts = tileset_file[i].ts;
+    ts->firstgid = firstgid;
+    return 1;
 }
 
 // ------------------------------------------------------------ TMX
@@ -384,22 +457,19 @@ static int tileset_from_xml(pugi::xml_node node, unsigned long firstgid, struct 
     return 1;
 }
 
-// An external TSX tileset, which a TMX or a JSON map may name.
-static int tileset_from_tsx(const char *path, unsigned long firstgid, struct tileset *ts, char *why, int why_size)
+// An external TSX tileset's text, which a TMX or a JSON map may name.
+static int tileset_from_tsx(const char *text, size_t size, struct tileset *ts, char *why, int why_size)
 {
-    size_t size;
-    char *text = read_tileset(path, &size, why, why_size);
-    if (!text)
-        return 0;
     pugi::xml_document tsx;
     pugi::xml_parse_result res = tsx.load_buffer(text, size);
-    free(text);
+    if (res.status == pugi::status_out_of_memory)
+        return no_memory(why, why_size);
     if (!res)
-        return fail(why, why_size, "tileset %s: %s", path, res.description());
+        return fail(why, why_size, "%s", res.description());
     pugi::xml_node node = tsx.child("tileset");
     if (!node)
-        return fail(why, why_size, "tileset %s: no <tileset> in it", path);
-    return tileset_from_xml(node, firstgid, ts, why, why_size);
+        return fail(why, why_size, "no <tileset> in it");
+    return tileset_from_xml(node, 0, ts, why, why_size);
 }
 
 static int tmx_tileset(pugi::xml_node node, const char *dir, struct tileset *ts, char *why, int why_size)
@@ -414,7 +484,7 @@ static int tmx_tileset(pugi::xml_node node, const char *dir, struct tileset *ts,
         return tileset_from_xml(node, (unsigned long)firstgid, ts, why, why_size);
     char path[SYS_PATH_SIZE]; // an external tileset: its name and tiles are in its own file
     return tileset_path(path, dir, source, why, why_size) &&
-           tileset_from_tsx(path, (unsigned long)firstgid, ts, why, why_size);
+           tileset_from_file(path, (unsigned long)firstgid, tileset_from_tsx, ts, why, why_size);
 }
 
 static int tmx_layer_data(pugi::xml_node layer, uint32_t *gid, char *why, int why_size)
@@ -472,8 +542,12 @@ static int tmx_layers(pugi::xml_node map, struct map_parts *m, char *why, int wh
 
 int level_from_tmx(const char *text, size_t size, const char *dir, char *why, int why_size)
 {
+    lacked_memory = 0;
+    tileset_files = 0;
     pugi::xml_document doc;
     pugi::xml_parse_result res = doc.load_buffer(text, size);
+    if (res.status == pugi::status_out_of_memory)
+        return no_memory(why, why_size);
     if (!res)
         return fail(why, why_size, "not XML: %s at byte %ld", res.description(), (long)res.offset);
     pugi::xml_node map = doc.child("map");
@@ -498,10 +572,19 @@ int level_from_tmx(const char *text, size_t size, const char *dir, char *why, in
 
 // ------------------------------------------------------------ Tiled JSON
 
-static long json_long(json_t *obj, const char *key, long absent)
+// A whole-number member of obj, or absent when obj has none; 0 with the
+// reason for any other value, 64.0 too (Tiled writes whole numbers whole).
+static int json_whole(json_t *obj, const char *key, long absent, long *v, const char *whose, char *why,
+                      int why_size)
 {
-    json_t *v = json_object_get(obj, key);
-    return json_is_integer(v) ? (long)json_integer_value(v) : absent;
+    json_t *j = json_object_get(obj, key);
+    *v = absent;
+    if (!j)
+        return 1;
+    if (!json_is_integer(j))
+        return fail(why, why_size, "%s \"%s\" is not a whole number", whose, key);
+    *v = (long)json_integer_value(j);
+    return 1;
 }
 
 static const char *json_text(json_t *obj, const char *key)
@@ -510,44 +593,66 @@ static const char *json_text(json_t *obj, const char *key)
     return s ? s : "";
 }
 
+// Why jansson refused a text, or out of memory.
+static int json_refusal(const json_error_t *err, char *why, int why_size)
+{
+    if (lacked_memory || json_error_code(err) == json_error_out_of_memory)
+        return no_memory(why, why_size);
+    return fail(why, why_size, "not JSON: %s at line %d, column %d", err->text, err->line, err->column);
+}
+
+// A tileset object's name, tile count and picture, in a map or a file.
+static int tileset_from_json_object(json_t *obj, unsigned long firstgid, struct tileset *ts, char *why,
+                                    int why_size)
+{
+    long tilecount;
+    if (!json_whole(obj, "tilecount", -1, &tilecount, "the tileset's", why, why_size))
+        return 0;
+    set_tileset(ts, firstgid, json_text(obj, "name"), tilecount, json_text(obj, "image"));
+    return 1;
+}
+
+// An external JSON tileset's text.
+static int tileset_from_json(const char *text, size_t size, struct tileset *ts, char *why, int why_size)
+{
+    json_error_t err;
+    json_t *t = json_loadb(text, size, 0, &err);
+    if (!t)
+        return json_refusal(&err, why, why_size);
+    int ok = json_is_object(t) ? tileset_from_json_object(t, 0, ts, why, why_size)
+                               : fail(why, why_size, "no JSON object");
+    json_decref(t);
+    return ok;
+}
+
 static int json_tileset(json_t *node, const char *dir, struct tileset *ts, char *why, int why_size)
 {
-    long firstgid = json_long(node, "firstgid", -1);
+    long firstgid;
+    if (!json_whole(node, "firstgid", -1, &firstgid, "a tileset's", why, why_size))
+        return 0;
     if (firstgid < 1)
         return fail(why, why_size, "a tileset without a firstgid of 1 or more");
     const char *source = json_text(node, "source");
-    if (!*source) {
-        set_tileset(ts, (unsigned long)firstgid, json_text(node, "name"), json_long(node, "tilecount", -1),
-                    json_text(node, "image"));
-        return 1;
-    }
+    if (!*source)
+        return tileset_from_json_object(node, (unsigned long)firstgid, ts, why, why_size);
     char path[SYS_PATH_SIZE];
     if (!tileset_path(path, dir, source, why, why_size))
         return 0;
     size_t n = strlen(path);
-    if (n > 4 && strcmp(path + n - 4, ".tsx") == 0) // a JSON map may name a TMX tileset
-        return tileset_from_tsx(path, (unsigned long)firstgid, ts, why, why_size);
-    size_t size;
-    char *text = read_tileset(path, &size, why, why_size);
-    if (!text)
-        return 0;
-    json_error_t err;
-    json_t *t = json_loadb(text, size, 0, &err);
-    free(text);
-    if (!json_is_object(t)) {
-        json_decref(t);
-        return fail(why, why_size, "tileset %s: %s", path, err.text);
-    }
-    set_tileset(ts, (unsigned long)firstgid, json_text(t, "name"), json_long(t, "tilecount", -1),
-                json_text(t, "image"));
-    json_decref(t);
-    return 1;
+    int tsx = n > 4 && strcmp(path + n - 4, ".tsx") == 0; // a JSON map may name a TMX tileset
+    return tileset_from_file(path, (unsigned long)firstgid, tsx ? tileset_from_tsx : tileset_from_json, ts, why,
+                             why_size);
 }
 
 static int json_layer_data(json_t *layer, uint32_t *gid, char *why, int why_size)
 {
     const char *name = json_text(layer, "name");
-    long w = json_long(layer, "width", -1), h = json_long(layer, "height", -1);
+    char whose[100];
+    snprintf(whose, sizeof whose, "tile layer \"%s\":", name);
+    long w, h;
+    if (!json_whole(layer, "width", -1, &w, whose, why, why_size) ||
+        !json_whole(layer, "height", -1, &h, whose, why, why_size))
+        return 0;
     if (w != LEVEL_COLS || h != LEVEL_ROWS)
         return fail(why, why_size, "tile layer \"%s\" is %ld x %ld tiles; a level is %d x %d", name, w, h,
                     LEVEL_COLS, LEVEL_ROWS);
@@ -595,8 +700,9 @@ static int parts_from_json(json_t *map, const char *dir, struct map_parts *m, ch
 {
     if (!json_is_object(map) || strcmp(json_text(map, "type"), "map") != 0)
         return fail(why, why_size, "no Tiled map: the JSON is no object of type \"map\"");
-    m->width = json_long(map, "width", -1);
-    m->height = json_long(map, "height", -1);
+    if (!json_whole(map, "width", -1, &m->width, "the map's", why, why_size) ||
+        !json_whole(map, "height", -1, &m->height, "the map's", why, why_size))
+        return 0;
     m->infinite = json_is_true(json_object_get(map, "infinite"));
     size_t i;
     json_t *ts;
@@ -613,10 +719,13 @@ static int parts_from_json(json_t *map, const char *dir, struct map_parts *m, ch
 
 int level_from_tiled_json(const char *text, size_t size, const char *dir, char *why, int why_size)
 {
+    lacked_memory = 0;
+    tileset_files = 0;
+    json_set_alloc_funcs(tracked_malloc, free);
     json_error_t err;
     json_t *map = json_loadb(text, size, 0, &err);
     if (!map)
-        return fail(why, why_size, "not JSON: %s at line %d, column %d", err.text, err.line, err.column);
+        return json_refusal(&err, why, why_size);
     static struct map_parts m;
     memset(&m, 0, sizeof m);
     int ok = parts_from_json(map, dir, &m, why, why_size);
@@ -723,13 +832,17 @@ static int read_map_with(const char *path, int (*parse)(const char *, size_t, co
     sys_folder_of(dir, sizeof dir, path);
     int ok = parse(text, size, dir, why, sizeof why);
     free(text);
-    if (!ok && refused) {
+    if (ok)
+        return 1;
+    if (lacked_memory) { // the map may well be a level: as a file that cannot be read
+        sys_warn("cannot read %s: %s", path, why);
+    } else if (refused) {
         refused->line = refused->column = 0;
         snprintf(refused->why, sizeof refused->why, "%s", why);
-    } else if (!ok) {
+    } else {
         sys_warn("%s: %s; no level read", path, why);
     }
-    return ok;
+    return 0;
 }
 
 int read_tmx_file(const char *path, struct level_refusal *refused)
@@ -795,30 +908,75 @@ static BITMAP *block_strip(void)
     return b;
 }
 
-static int write_tile_picture(const char *dir, const char *name, BITMAP *(*draw)(void))
-{
-    char path[SYS_PATH_SIZE];
-    if (!join_path(path, sizeof path, dir, name)) {
-        sys_warn("cannot write %s beside %s: the path is too long", name, dir);
-        return 0;
-    }
-    return write_picture(path, draw());
-}
+// The tilesets' pictures, in the order of the tilesets; the second only for
+// a map with byte tiles.
+static const struct {
+    const char *name;
+    BITMAP *(*draw)(void);
+} TILE_PICTURE[] = {{TMX_BLOCKS_PNG, block_strip}, {TMX_BYTES_PNG, byte_tiles}};
 
-// The tilesets' pictures beside the map, which names them relative to itself.
-static int write_tile_pictures(const char *map_path)
+// Where picture i goes beside the map file target; 0 after a message.
+static int tile_picture_path(char *path, const char *target, int i)
 {
     char dir[SYS_PATH_SIZE];
-    sys_folder_of(dir, sizeof dir, map_path);
-    if (!ready_picture(0) || !write_tile_picture(dir, TMX_BLOCKS_PNG, block_strip))
-        return 0;
-    return !level_has_byte_cells() || write_tile_picture(dir, TMX_BYTES_PNG, byte_tiles);
+    sys_folder_of(dir, sizeof dir, target);
+    if (join_path(path, SYS_PATH_SIZE, dir, TILE_PICTURE[i].name))
+        return 1;
+    sys_warn("cannot write %s beside %s: the path is too long", TILE_PICTURE[i].name, dir);
+    return 0;
 }
 
-// The pictures first: a map never names a picture that is not there.
+// The pictures the map names, beside target, the file the map itself goes
+// to, which names them relative to itself. Each replaces a link of its name,
+// never writes through it: the name is quorlmap's, not one the user gave.
+// Bit i of *made is set for a picture made where there was none.
+static int write_tile_pictures(const char *target, int *made)
+{
+    *made = 0;
+    if (!ready_picture(0))
+        return 0;
+    for (int i = 0; i < (level_has_byte_cells() ? 2 : 1); i++) {
+        char path[SYS_PATH_SIZE];
+        if (!tile_picture_path(path, target, i))
+            return 0;
+        int fresh = !sys_name_taken(path);
+        if (!write_picture(path, TILE_PICTURE[i].draw(), 0))
+            return 0;
+        *made |= fresh << i;
+    }
+    return 1;
+}
+
+static void remove_tile_pictures(const char *target, int made)
+{
+    char path[SYS_PATH_SIZE];
+    for (int i = 0; i < 2; i++)
+        if ((made >> i & 1) && tile_picture_path(path, target, i))
+            sys_remove_file(path);
+}
+
+// The map is made and its place checked before anything is written; then
+// the pictures, beside the file the map goes to (a link's target), then the
+// map. A map that cannot be written leaves no picture it made, and a written
+// one never names a picture that is not there.
 static int write_map_with(const char *path, int (*make)(FILE *))
 {
-    return write_tile_pictures(path) && write_made_file(path, make);
+    size_t size;
+    char *data = made_content(make, &size);
+    char target[SYS_PATH_SIZE];
+    int err = data ? sys_replace_target(path, SYS_FILE_FOLLOW, target, sizeof target) : ENOMEM;
+    int made = 0;
+    int ok = !err && write_tile_pictures(target, &made); // a picture says why itself
+    if (ok)
+        err = sys_replace_file(target, data, size, SYS_FILE_FOLLOW);
+    free(data);
+    if (err) {
+        sys_warn("cannot write %s: %s", path, file_error_text(err));
+        ok = 0;
+    }
+    if (!ok)
+        remove_tile_pictures(target, made);
+    return ok;
 }
 
 int write_tmx_file(const char *path)

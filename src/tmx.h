@@ -20,7 +20,8 @@
 // Fill every cell of LEVEL from a map in memory. dir is the folder that
 // external tilesets are named relative to. A map that is no level (another
 // size, not one tile layer, a flipped tile, a tile of no Quorl tileset,
-// data that does not decode) leaves LEVEL as it was: 0 with the reason.
+// data that does not decode) leaves LEVEL as it was: 0 with the reason, which
+// is "out of memory" when memory ran out before the map could be judged.
 int level_from_tmx(const char *text, size_t size, const char *dir, char *why, int why_size);
 int level_from_tiled_json(const char *text, size_t size, const char *dir, char *why, int why_size);
 
@@ -33,9 +34,10 @@ int write_level_tiled_json(FILE *out);
 int level_has_byte_cells(void);
 
 // The format table's entries. Readers fill every cell of LEVEL; writers also
-// write the tilesets' pictures beside the map. 0 after a message naming the
-// file; a reader given refused tells there, unreported, why a map it read is
-// no level.
+// write the tilesets' pictures beside the map file they write (a link's
+// target), and nothing when the map cannot be written. 0 after a message
+// naming the file; a reader given refused tells there, unreported, why a map
+// it read is no level (running out of memory is reported, never told there).
 struct level_refusal;
 int read_tmx_file(const char *path, struct level_refusal *refused);
 int write_tmx_file(const char *path);

@@ -292,6 +292,12 @@ TEST(Tmx, ExternalTilesetsAreReadBesideTheMap)
                   .find("not a whole number"),
               std::string::npos);
 
+    // A tileset file that is JSON but no object says so.
+    write_file(dir / "sets" / "list.tsj", "[]");
+    EXPECT_NE(read_into_guards(level_from_tiled_json, json_with_tileset_file("sets/list.tsj"), dir.c_str())
+                  .find("tileset " + (dir / "sets" / "list.tsj").string() + ": no JSON object"),
+              std::string::npos);
+
     // The map names the file: a FIFO is not waited on, a device not read.
     ASSERT_EQ(mkfifo((dir / "fifo.tsx").c_str(), 0600), 0);
     for (const char *source : {"fifo.tsx", "/dev/zero"}) {
@@ -303,6 +309,32 @@ TEST(Tmx, ExternalTilesetsAreReadBesideTheMap)
                       .find("not a regular file"),
                   std::string::npos);
     }
+    remove_temp_dir(dir);
+}
+
+// One file read once for every tileset that names it: each keeps its own
+// first id, and the file's tile count holds for each.
+TEST(Tmx, ATilesetFileNamedTwiceServesEachTileset)
+{
+    std::filesystem::path dir = make_temp_dir("tmx");
+    ASSERT_FALSE(dir.empty());
+    write_file(dir / "blocks.tsx", "<tileset name=\"quorl\" tilecount=\"6\"><image source=\"quorl-tiles.png\"/></tileset>\n");
+    write_file(dir / "bytes.tsx",
+               "<tileset name=\"quorl bytes\" tilecount=\"256\"><image source=\"quorl-bytes.png\"/></tileset>\n");
+    std::string sets = " <tileset firstgid=\"1\" source=\"blocks.tsx\"/>\n"
+                       " <tileset firstgid=\"300\" source=\"bytes.tsx\"/>\n"
+                       " <tileset firstgid=\"20\" source=\"blocks.tsx\"/>\n";
+    std::vector<uint32_t> g(TILES, 0);
+    g[0] = 2;         // block 2 by the first naming
+    g[1] = 20 + 4;    // block 5 by the second
+    g[2] = 300 + 'A'; // a byte between them
+    EXPECT_EQ(read_into_guards(level_from_tmx, tmx(csv_data(g), sets), dir.c_str()), "");
+    EXPECT_EQ(LEVEL[0][0], 2);
+    EXPECT_EQ(LEVEL[0][1], 5);
+    EXPECT_EQ(LEVEL[0][2], 'A');
+    g[3] = 20 + 6;
+    EXPECT_NE(read_into_guards(level_from_tmx, tmx(csv_data(g), sets), dir.c_str()).find("past the 6 tiles"),
+              std::string::npos);
     remove_temp_dir(dir);
 }
 
@@ -413,6 +445,13 @@ TEST(TiledJson, MapsThatAreNoLevelAreRefusedAndChangeNothing)
         {"flipped", replaced("\"data\":[\n        0,", "\"data\":[\n        2147483649,"), "flipped"},
         {"no map", "[1, 2]", "no Tiled map"},
         {"no JSON", "{ \"type\": ", "not JSON"},
+        {"a width of 64.0", replaced("\"width\":64, \"height\":40, \"tilewidth\"", "\"width\":64.0, \"height\":40, \"tilewidth\""),
+         "the map's \"width\" is not a whole number"},
+        {"a layer height of \"40\"", replaced("\"width\":64, \"height\":40, \"opacity\"", "\"width\":64, \"height\":\"40\", \"opacity\""),
+         "tile layer \"level\": \"height\" is not a whole number"},
+        {"a first id of 1.0", replaced("\"firstgid\":1,", "\"firstgid\":1.0,"), "a tileset's \"firstgid\" is not a whole number"},
+        {"a tile count of 6.5", replaced("\"tilecount\":6,", "\"tilecount\":6.5,"),
+         "the tileset's \"tilecount\" is not a whole number"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
