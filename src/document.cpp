@@ -134,11 +134,16 @@ void keep_unsaved_edits(void)
     report_failure();
 }
 
+// A restored copy is this session's from then on: an S, or an undo back to
+// the file, removes it as it would a copy written here.
 int restore_unsaved_edits(void)
 {
     if (!copy_exists())
         return 0;
     read_level(copy_path);
+    memcpy(written, LEVEL, sizeof written);
+    copy_ours = 1;
+    lags_since = -1;
     earlier_copy = 0;
     return 1;
 }

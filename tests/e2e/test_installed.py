@@ -211,7 +211,8 @@ class InstalledFiles(unittest.TestCase):
         self.assertEqual((r.returncode, r.stdout + r.stderr), (0, b""))
         with open(entry) as f:
             keys = dict(l.rstrip("\n").split("=", 1) for l in f if "=" in l)
-        self.assertTrue(os.access(self.at("games", keys["Exec"]), os.X_OK))
+        self.assertTrue(os.access(self.at("games", keys["Exec"].split()[0]), os.X_OK))
+        self.assertEqual(keys["Exec"].split()[1:], ["%f"], "a file manager hands it a level")
         self.assertIn("Game", keys["Categories"].split(";"))
         self.assertTrue(os.path.isfile(self.at("share", "icons", "hicolor", "48x48", "apps",
                                                keys["Icon"] + ".png")))
