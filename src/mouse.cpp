@@ -12,6 +12,7 @@
 #include "history.h"
 #include "level.h"
 #include "resources.h"
+#include "sys_timer.h"
 #include "video.h"
 
 #define CELL 10
@@ -45,6 +46,8 @@ static void mouse_changed(int flags)
     if (queued < QUEUE && (queued < QUEUE - 8 || flags != MOUSE_FLAG_MOVE))
         queue[queued++] = {flags, mouse_x, mouse_y};
     pthread_mutex_unlock(&lock);
+    if (flags != MOUSE_FLAG_MOVE)
+        sys_wake(); // a press or release is drawn at once, as a key is
 }
 
 void start_mouse(void)

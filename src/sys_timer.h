@@ -4,10 +4,16 @@
 #define QUORLED_SYS_TIMER_H
 
 // Sleeps until the next tick of a steady 60 Hz beat; a frame that overran
-// waits for the first tick still ahead. The frame loop calls it first in each
+// waits for the first tick still ahead. Woken (sys_wake), it returns at once
+// instead, but never before the tick before that one: one frame between two
+// ticks, however often it is woken. The frame loop calls it first in each
 // frame, before the keys are read, not between drawing and the copy: see
 // sys_timer.cpp.
 void sys_wait_retrace(void);
+
+// As sys_wait_retrace, also calling ready whenever fd (>= 0) turns readable
+// during the wait; ready may wake the wait.
+void sys_wait_frame(int fd, void (*ready)(void));
 
 struct timespec;
 

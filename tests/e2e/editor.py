@@ -31,7 +31,7 @@ RESOURCES = ("fonts.dat", "select.wav", "escape.wav", "HISprite.pcx", "QuorlED.p
 WINDOW_TITLE = "Quorl Editor - level003.map"  # the title of an editor on its own level file
 TITLE_PREFIX = "Quorl Editor"
 FRAME = 1.0 / 60
-CLOCK_NANOSLEEP = {"x86_64": 230, "aarch64": 115}  # its system call number
+FRAME_WAIT_CALL = {"x86_64": 271, "aarch64": 73}  # ppoll's system call number
 
 
 def resource_bytes(name):
@@ -437,12 +437,12 @@ class Editor:
 
     def wait_frame_loop(self, timeout=3):
         """Wait until the program's main thread sleeps in the retrace wait,
-        its one clock_nanosleep (/proc/PID/syscall). A save syncs its folder
+        its ppoll (/proc/PID/syscall). A save syncs its folder
         after the new file is in place, and on a busy disk that holds the
         frame loop up long enough for the next key to come and go unseen.
         Does nothing where that cannot be read (another architecture, the
         program run under a command that does not exec it)."""
-        nr = CLOCK_NANOSLEEP.get(platform.machine())
+        nr = FRAME_WAIT_CALL.get(platform.machine())
         proc = "/proc/%d/" % self.proc.pid
         try:
             if nr is None or os.path.realpath(proc + "exe") != os.path.realpath(self.exe):

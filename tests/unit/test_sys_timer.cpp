@@ -93,6 +93,19 @@ TEST(Retrace, WaitNeverReturnsBeforeItsTickNorRunsMissedOnes)
     }
 }
 
+TEST(Retrace, WokenWaitsNeverRunTwoFramesBetweenTwoTicks)
+{
+    // Each wait is woken before it starts: it may return at once, but only
+    // from the tick before its own on, so ten of them still span nine frames.
+    sys_wait_retrace();
+    long long first = monotonic_ns();
+    for (int i = 0; i < 10; i++) {
+        sys_wake();
+        sys_wait_retrace();
+    }
+    EXPECT_GE(monotonic_ns() - first, 9 * FRAME - 1000000) << "a frame added to the beat";
+}
+
 // ---------------------------------------------------------------- wake-ups
 
 // Wake-ups as the title screen relies on them: no wake is lost, whether it
