@@ -16,6 +16,7 @@
 #include "sys_keys.h"
 #include "sys_path.h"
 #include "sys_report.h"
+#include "sys_screen.h"
 #include "sys_signal.h"
 #include "sys_timer.h"
 #include "video.h"
@@ -76,8 +77,9 @@ static void set_mode(void)
     find_files();
     open_document();
     // After allegro_init, so that the copy is written before the library's
-    // own exit handler runs: also when the X connection is lost (Xlib exits).
+    // own exit handler runs.
     atexit(keep_unsaved_edits);
+    sys_on_lost_display(keep_unsaved_edits);
     sys_catch_end_signals();
     if (install_timer() != 0)
         sys_fatal("cannot install the timer: %s", allegro_error);
@@ -170,7 +172,9 @@ static void edit(void)
 static void run_frames(void)
 {
     do {
-        sys_wait_retrace(); // first, so that a change is shown in its own frame
+        // First, so that a change is shown in its own frame; the X events are
+        // taken here as they come, not at the library's next 10 ms look.
+        sys_wait_frame(sys_x_input_fd(), sys_take_x_input);
         int new_screen = fullscreen_key_pressed();
         if (new_screen)
             switch_screen();

@@ -1,15 +1,55 @@
-// Sending copied frames on to the X server. Allegro 4 has no public call that
-// flushes its X connection without also waiting for a retrace (vsync waits
-// for the next tick of its simulated 70 Hz counter), so this wraps the X
-// driver's own flush: an exported symbol that no installed header declares.
-// It takes the driver's X lock, so it is safe beside the background thread,
-// and skips XSync while no display is open. CMakeLists.txt links a call to it
-// at configure time and stops with an error should a library version drop it.
+// The X connection below Allegro's X driver.
+//
+// Flushing: Allegro 4 has no public call that sends its X connection's
+// buffer without also waiting for a retrace (vsync waits for the next tick
+// of its simulated 70 Hz counter), so this wraps the X driver's own flush:
+// an exported symbol that no installed header declares. It takes the
+// driver's X lock, so it is safe beside the background thread, and skips
+// XSync while no display is open. CMakeLists.txt links a call to it at
+// configure time and stops with an error should a library version drop it.
+//
+// Input: the library's background thread looks at the X connection every
+// 10 ms. The frame loop's wait also watches the connection's descriptor and
+// hands what comes to the same handler at once; the handler takes the same
+// lock, so the two never take one event twice.
 #include "sys_screen.h"
+
+#include <allegro.h>
+#include <xalleg.h> // _xwin, the X driver's state, and its input handler
+
+#include <unistd.h>
+
+#include "sys_report.h"
 
 extern "C" void _xwin_flush_buffers(void);
 
 void sys_flush_screen(void)
 {
     _xwin_flush_buffers();
+}
+
+int sys_x_input_fd(void)
+{
+    return _xwin.display ? ConnectionNumber(_xwin.display) : -1;
+}
+
+void sys_take_x_input(void)
+{
+    _xwin_handle_input();
+}
+
+static void (*lost_display_words)(void);
+
+static int lost_display(Display *)
+{
+    if (lost_display_words)
+        lost_display_words();
+    sys_warn("lost the connection to the X display");
+    _exit(1);
+}
+
+void sys_on_lost_display(void (*last_words)(void))
+{
+    lost_display_words = last_words;
+    XSetIOErrorHandler(lost_display);
 }

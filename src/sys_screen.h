@@ -1,4 +1,5 @@
-// Screen output: hands the frames copied to the screen on to the X server.
+// The X connection: frames copied to the screen handed on to the server, and
+// the server's input events taken as soon as they come.
 #ifndef QUORLED_SYS_SCREEN_H
 #define QUORLED_SYS_SCREEN_H
 
@@ -6,5 +7,19 @@
 // has it; without this, the copy waits in Xlib's buffer for the library's
 // background thread, up to 10 ms. Harmless without a display.
 void sys_flush_screen(void);
+
+// The X connection's descriptor, readable when the server has sent events;
+// -1 without a display.
+int sys_x_input_fd(void);
+
+// Hands the X events that have come to Allegro's keyboard and mouse now, on
+// this thread, rather than at the library's next 10 ms look.
+void sys_take_x_input(void);
+
+// When the X connection is lost, on whichever thread finds it: runs
+// last_words, prints one line and ends the process with status 1 at once.
+// Xlib's own handler exits through the exit handlers, and Allegro's, which
+// waits for the X lock that the failed call holds, never returns.
+void sys_on_lost_display(void (*last_words)(void));
 
 #endif
