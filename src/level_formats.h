@@ -5,7 +5,8 @@
 #include <stdio.h>
 
 // Why a reader refused a file it could read: it holds no level. Line and
-// column (in bytes, from 1) are 0 where the reason has no place in the text.
+// column (from 1; characters in the text forms) are 0 where the reason has
+// no place in the text.
 struct level_refusal {
     long line, column;
     char why[200];
