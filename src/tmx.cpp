@@ -864,7 +864,7 @@ static int read_map_with(const char *path, int (*parse)(const char *, size_t, co
                          struct level_refusal *refused)
 {
     size_t size;
-    char *text = read_whole_file(path, MAP_FILE_MAX, &size);
+    char *text = read_input_file(path, MAP_FILE_MAX, &size);
     if (!text)
         return 0;
     char dir[SYS_PATH_SIZE], why[TMX_WHY_SIZE];
