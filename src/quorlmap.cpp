@@ -325,7 +325,9 @@ static int check_other_form(const char *path)
 static int check_map_file(const char *path, int fix, struct finding_list *list)
 {
     const char *file = map_input_path(path);
-    int err = file ? check_level_file(file, list) : EXIT_USAGE;
+    if (!file)
+        return EXIT_USAGE;
+    int err = check_level_file(file, list);
     if (err) {
         if (err == ENOENT || err == ENOMEM) // load_level reports every other error itself
             sys_warn("cannot read %s: %s", path, file_error_text(err));
