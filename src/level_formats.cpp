@@ -72,14 +72,21 @@ char *read_bounded_file(const char *path, size_t max, size_t *size, int *err)
     return buf;
 }
 
+// The line for a file, or the standard input, that was not read.
+static void warn_unread(const char *name, int err, size_t max)
+{
+    if (err == EFBIG)
+        sys_warn("cannot read %s: over %zu KiB, far more than a level needs", name, max >> 10);
+    else
+        sys_warn("cannot read %s: %s", name, file_error_text(err));
+}
+
 char *read_whole_file(const char *path, size_t max, size_t *size)
 {
     int err;
     char *buf = read_bounded_file(path, max, size, &err);
-    if (!buf && err == EFBIG)
-        sys_warn("cannot read %s: over %zu KiB, far more than a level needs", path, max >> 10);
-    else if (!buf)
-        sys_warn("cannot read %s: %s", path, file_error_text(err));
+    if (!buf)
+        warn_unread(path, err, max);
     return buf;
 }
 
@@ -270,7 +277,7 @@ static char *read_stdin(size_t max, size_t *size)
         err = EFBIG;
     if (err) {
         free(buf);
-        sys_warn("cannot read the standard input: %s", strerror(err));
+        warn_unread("the standard input", err, max);
         return NULL;
     }
     *size = n;
@@ -296,7 +303,7 @@ const char *map_input_path(const char *path)
     int err = sys_memory_file("standard input", data, size, memory_path, sizeof memory_path);
     free(data);
     if (err) {
-        sys_warn("cannot read the standard input: %s", strerror(err));
+        warn_unread("the standard input", err, STDIN_MAP_MAX);
         return NULL;
     }
     return memory_path;

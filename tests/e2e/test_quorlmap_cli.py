@@ -115,7 +115,7 @@ class Streams(ToolCase):
     def test_what_cannot_go_through_a_pipe(self):
         t = self.tool
         usage = "usage: quorlmap render LEVEL OUT [--scale N] [--cursor C,R] [--frame]"
-        too_large = "quorlmap: cannot read the standard input: File too large"
+        too_large = "quorlmap: cannot read the standard input: over %d KiB, far more than a level needs"
         # (arguments, standard input, status, first stderr line, the usage follows)
         cases = [
             (("render", "good.map", "-"), b"", 2,
@@ -139,10 +139,10 @@ class Streams(ToolCase):
              "quorlmap: cannot read the standard input again: an earlier - took it", False),
             (("check", "-", "-"), GOOD, 2,
              "quorlmap: cannot read the standard input again: an earlier - took it", False),
-            (("text", "-"), GOOD + b"#" * MiB, 2, too_large, False),
-            (("text", "-", "--from", "txt"), b"#" * (MiB + 1), 2, too_large, False),
-            (("text", "-", "--from", "csv"), b"0," * MiB, 2, too_large, False),
-            (("text", "-", "--from", "json"), b" " * (16 * MiB + 1), 2, too_large, False),
+            (("text", "-"), GOOD + b"#" * MiB, 2, too_large % 1024, False),
+            (("text", "-", "--from", "txt"), b"#" * (MiB + 1), 2, too_large % 1024, False),
+            (("text", "-", "--from", "csv"), b"0," * MiB, 2, too_large % 1024, False),
+            (("text", "-", "--from", "json"), b" " * (256 * 1024 + 1), 2, too_large % 256, False),
             (("text", "-", "--from", "txt"), b"##\n#x\n", 2,
              "quorlmap: -:2:2: unknown character U+0078" + ALLOWED, False),
             (("convert", "-", "o.map", "--from", "csv"), t.get("good.csv").replace(b"0", b"9", 1), 2,
@@ -165,7 +165,8 @@ class Streams(ToolCase):
 
     def test_an_endless_pipe_ends_at_the_bound_of_its_form(self):
         t = self.tool
-        for args in (("text", "-"), ("text", "-", "--from", "txt"), ("check", "-", "--from", "tmx")):
+        for args, bound in ((("text", "-"), 1024), (("text", "-", "--from", "txt"), 1024),
+                            (("check", "-", "--from", "tmx"), 256)):
             with self.subTest(args=" ".join(args)):
                 yes = subprocess.Popen(["yes", "#"], stdout=subprocess.PIPE)
                 try:
@@ -177,7 +178,8 @@ class Streams(ToolCase):
                     yes.stdout.close()
                 self.assertEqual((r.returncode, r.stdout), (2, b""))
                 self.assertEqual(r.stderr.decode().splitlines(),
-                                 ["quorlmap: cannot read the standard input: File too large"])
+                                 ["quorlmap: cannot read the standard input: over %d KiB, far more "
+                                  "than a level needs" % bound])
 
     def test_a_picture_is_never_written_to_a_terminal(self):
         t = self.tool
