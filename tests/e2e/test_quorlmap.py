@@ -22,6 +22,7 @@ from screen import BACKGROUND, SCREEN_W, Bmp, Picture, empty_grid_pixel, have_co
 
 TEXT_CHARS = [" ", "\u2588", "\u2593", "\u2592", "\u2591", "#", "@"]
 NO_BLOCK = "\u00b7"
+USAGE_LINE = "usage: quorlmap render LEVEL OUT [--scale N] [--cursor C,R] [--frame]"
 ALLOWED = ": expected a space, 0-6 or one of \u2588 \u2593 \u2592 \u2591 # @ \u00b7"
 
 
@@ -72,6 +73,14 @@ class QuorlmapCase(unittest.TestCase):
     def tearDownClass(cls):
         cls.tool.close()
 
+    def assert_one_line(self, err, line, with_usage):
+        """stderr is line, and the usage after it when with_usage."""
+        self.assertEqual(err[0], line)
+        if with_usage:
+            self.assertEqual(err[1], USAGE_LINE)
+        else:
+            self.assertEqual(len(err), 1, err)
+
 
 class Usage(QuorlmapCase):
     """Exit statuses and messages for good and bad command lines and files."""
@@ -84,7 +93,7 @@ class Usage(QuorlmapCase):
         for fifo in ("fifo.map", "fifo.txt"):
             if not os.path.exists(t.path(fifo)):
                 os.mkfifo(t.path(fifo))  # never opened: no writer would ever come
-        usage = "usage: quorlmap render LEVEL OUT [--scale N] [--cursor C,R] [--frame]"
+        usage = USAGE_LINE
         # (arguments, status, first stderr line or None, usage follows, stdout start)
         cases = [
             ((), 2, "quorlmap: no command given", True, ""),
@@ -165,11 +174,7 @@ class Usage(QuorlmapCase):
                 if line is None:
                     self.assertEqual(err, [])
                     continue
-                self.assertEqual(err[0], line)
-                if with_usage:
-                    self.assertEqual(err[1], usage)
-                else:
-                    self.assertEqual(len(err), 1, err)
+                self.assert_one_line(err, line, with_usage)
         self.assertFalse(os.path.exists(t.path("o.png")), "no picture after a failure")
 
     def test_missing_resources_name_the_file(self):

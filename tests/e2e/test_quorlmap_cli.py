@@ -19,9 +19,8 @@ import tempfile
 import threading
 import unittest
 
-from quorlmap import Tool, check_quorlmap
 from screen import BACKGROUND
-from test_quorlmap import ALLOWED, DAMAGED, GOOD, OTHER, TEXT_CHARS
+from test_quorlmap import ALLOWED, DAMAGED, GOOD, OTHER, TEXT_CHARS, QuorlmapCase
 
 SRC = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD_DIR = os.environ.get("QUORLED_BUILD_DIR", "")
@@ -38,20 +37,6 @@ def project_version():
         return re.search(r"^CMAKE_PROJECT_VERSION:\w+=(.*)$", f.read(), re.M).group(1)
 
 
-class ToolCase(unittest.TestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        check_quorlmap()
-        cls.tool = Tool()
-        cls.tool.put("good.map", GOOD)
-        cls.tool.put("other.map", OTHER)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tool.close()
-
-
 def drain_terminal(master):
     """Reads what a program writes to the terminal until it is closed, so
     that no write waits for room."""
@@ -62,7 +47,7 @@ def drain_terminal(master):
         pass
 
 
-class Streams(ToolCase):
+class Streams(QuorlmapCase):
     """- as LEVEL and OUT gives what the named files give."""
 
     @classmethod
@@ -114,7 +99,6 @@ class Streams(ToolCase):
 
     def test_what_cannot_go_through_a_pipe(self):
         t = self.tool
-        usage = "usage: quorlmap render LEVEL OUT [--scale N] [--cursor C,R] [--frame]"
         too_large = "quorlmap: cannot read the standard input: over %d KiB, far more than a level needs"
         # (arguments, standard input, status, first stderr line, the usage follows)
         cases = [
@@ -157,11 +141,7 @@ class Streams(ToolCase):
                     self.assertRegex(err[0], r"^quorlmap: -: row 0, column \d+ holds 9, no block type")
                     self.assertFalse(os.path.exists(t.path("o.map")))
                     continue
-                self.assertEqual(err[0], line)
-                if with_usage:
-                    self.assertEqual(err[1], usage)
-                else:
-                    self.assertEqual(len(err), 1, err)
+                self.assert_one_line(err, line, with_usage)
 
     def test_an_endless_pipe_ends_at_the_bound_of_its_form(self):
         t = self.tool
@@ -200,7 +180,7 @@ class Streams(ToolCase):
             os.close(master)
 
 
-class ManyFiles(ToolCase):
+class ManyFiles(QuorlmapCase):
     """convert --to FORM FILE...: each level as its own convert writes it."""
 
     def setUp(self):
@@ -321,7 +301,7 @@ def parse_json(out):
     return [(i["file"], str(i["line"]), str(i["column"]), i["message"]) for i in items]
 
 
-class CheckFormats(ToolCase):
+class CheckFormats(QuorlmapCase):
     """check --format: the same findings in each form, whatever the names."""
 
     # Names that a format must escape, each with a level of findings. The
@@ -396,7 +376,7 @@ class CheckFormats(ToolCase):
         self.assertEqual((code, err[0]), (2, 'quorlmap: check: --format wants gnu, json or github, not "xml"'))
 
 
-class TextForm(ToolCase):
+class TextForm(QuorlmapCase):
     """.txt as people type it: columns in characters, digits for blocks,
     UTF-8 that is no UTF-8 refused as such."""
 
@@ -432,7 +412,7 @@ class TextForm(ToolCase):
                                  (1, "x.txt:%d:%d: no level: %s\n" % (line, column, why), []))
 
 
-class TiledTileIds(ToolCase):
+class TiledTileIds(QuorlmapCase):
     """Tiled's old <tile gid=...> list follows the rules of CSV data."""
 
     def test_tile_ids_that_are_no_whole_32_bit_number_are_refused(self):
@@ -466,7 +446,7 @@ class TiledTileIds(ToolCase):
         self.assertEqual(json.loads(t.get("g.json"))["backgroundcolor"], want)
 
 
-class Version(ToolCase):
+class Version(QuorlmapCase):
 
     def test_version_is_the_projects(self):
         want = "quorlmap %s\n" % project_version()
@@ -476,7 +456,7 @@ class Version(ToolCase):
         self.assertRegex(self.tool.ok("--help"), r"\n *quorlmap --help \| --version\n")
 
 
-class WordDiff(ToolCase):
+class WordDiff(QuorlmapCase):
     """The README's git lines, quorlmap taken from PATH: git diff
     --word-diff shows each changed cell, in any locale."""
 
