@@ -78,6 +78,9 @@ class Streams(QuorlmapCase):
         ]
         cases += [(("check", "-"), data, ("check", "%s.map" % name))
                   for name, data in list(DAMAGED.items()) + [("1 MiB", big)]]
+        # The map file's bytes on the standard output are those S saves, stray cells dropped.
+        cases += [(("convert", "-", "-", "--to", "map"), data, ("convert", "%s.map" % name, "out.map"))
+                  for name, data in DAMAGED.items()]
         for args, data, on_files in cases:
             with self.subTest(args=" ".join(args)):
                 for out in ("out." + f for f in FORMS):
