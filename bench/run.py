@@ -659,6 +659,43 @@ def process_ms(args, cwd):
     return statistics.median(times)
 
 
+BATCH_LEVELS = 1000
+BATCH_RUNS = 3
+
+
+def timed_ms(work, runs):
+    """Median wall time of runs calls of work(), in ms."""
+    times = []
+    for _ in range(runs):
+        t0 = now_ns()
+        work()
+        times.append((now_ns() - t0) / 1e6)
+    return statistics.median(times)
+
+
+def batch_rows(exe, cwd, level):
+    """A thousand levels to CSV: one process for all (convert --to), against
+    one process a level (as before it), and a floor of the same files' bytes
+    copied by one cp (reading and writing each file, no conversion)."""
+    many = os.path.join(cwd, "many")
+    os.makedirs(many)
+    names = []
+    for i in range(BATCH_LEVELS):
+        names.append(os.path.join(many, "l%04d.map" % i))
+        with open(names[-1], "wb") as f:
+            f.write(level)
+    copies = os.path.join(cwd, "copies")
+    os.makedirs(copies)
+    floor = timed_ms(lambda: run(["cp"] + names + [copies]), BATCH_RUNS)
+    one = timed_ms(lambda: run([exe, "convert", "--to", "csv"] + names), BATCH_RUNS)
+    each = timed_ms(lambda: [run([exe, "convert", n, n[:-4] + ".csv"]) for n in names], BATCH_RUNS)
+    label = "%d levels to CSV" % BATCH_LEVELS
+    return [("quorlmap convert, %s, a process each" % label, "%.0f ms" % each,
+             "cp of the files %.0f ms" % floor, "%.1fx" % (each / floor)),
+            ("quorlmap convert --to csv, %s in one process" % label, "%.0f ms" % one,
+             "cp of the files %.0f ms" % floor, "%.1fx" % (one / floor))]
+
+
 def quorlmap_rows():
     """The whole quorlmap process on a full grid, against its own start and end
     (--help: the library is not even started)."""
@@ -676,6 +713,8 @@ def quorlmap_rows():
             t = process_ms([exe] + args, cwd)
             rows.append(("quorlmap %s, whole process" % label, "%.2f ms" % t,
                          "--help %.2f ms" % floor, "%.2fx" % (t / floor)))
+        with open(os.path.join(cwd, "full.map"), "rb") as f:
+            rows += batch_rows(exe, cwd, f.read())
     return rows
 
 

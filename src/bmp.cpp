@@ -109,19 +109,15 @@ static int grow_buffer(long size)
     return 1;
 }
 
-int write_bmp24(const char *path, BITMAP *bmp)
-{
-    return write_bmp24_with(path, bmp, 0);
-}
-
-int write_bmp24_with(const char *path, BITMAP *bmp, int flags)
+const unsigned char *bmp24_bytes(BITMAP *bmp, long *size, int *err)
 {
     int depth = bitmap_color_depth(bmp);
-    if (depth == 8)
-        return EINVAL; // would need the palette; no caller draws in 8 bits
-    long size = bmp24_file_size(bmp->w, bmp->h);
-    if (!grow_buffer(size))
-        return ENOMEM;
+    *err = depth == 8 ? EINVAL : 0; // would need the palette; no caller draws in 8 bits
+    *size = bmp24_file_size(bmp->w, bmp->h);
+    if (!*err && !grow_buffer(*size))
+        *err = ENOMEM;
+    if (*err)
+        return NULL;
     put_header(file_buf, bmp->w, bmp->h);
     long stride = row_bytes(bmp->w);
     int fast = depth == 16 && is_memory_bitmap(bmp) && bmp->w > 0;
@@ -135,5 +131,18 @@ int write_bmp24_with(const char *path, BITMAP *bmp, int flags)
             put_row_any(p, bmp, row, depth);
         memset(p + (long)bmp->w * 3, 0, (size_t)(stride - (long)bmp->w * 3));
     }
-    return sys_replace_file(path, file_buf, (size_t)size, flags);
+    return file_buf;
+}
+
+int write_bmp24(const char *path, BITMAP *bmp)
+{
+    return write_bmp24_with(path, bmp, 0);
+}
+
+int write_bmp24_with(const char *path, BITMAP *bmp, int flags)
+{
+    long size;
+    int err;
+    const unsigned char *bytes = bmp24_bytes(bmp, &size, &err);
+    return bytes ? sys_replace_file(path, bytes, (size_t)size, flags) : err;
 }

@@ -15,6 +15,13 @@
 #include "tmx.h"
 #include "sys_report.h"
 
+#define STDIO_PATH "-"
+
+// A map file from the standard input is taken whole up to this, so that
+// check counts what L leaves unread as it does in a file; a level is 2640
+// bytes, L reads 64 KiB.
+#define STDIN_MAP_MAX ((size_t)1 << 20)
+
 // A text level is some kilobytes; anything far bigger is no level.
 #define TEXT_FILE_MAX ((size_t)1 << 20)
 
@@ -65,14 +72,21 @@ char *read_bounded_file(const char *path, size_t max, size_t *size, int *err)
     return buf;
 }
 
+// The line for a file, or the standard input, that was not read.
+static void warn_unread(const char *name, int err, size_t max)
+{
+    if (err == EFBIG)
+        sys_warn("cannot read %s: over %zu KiB, far more than a level needs", name, max >> 10);
+    else
+        sys_warn("cannot read %s: %s", name, file_error_text(err));
+}
+
 char *read_whole_file(const char *path, size_t max, size_t *size)
 {
     int err;
     char *buf = read_bounded_file(path, max, size, &err);
-    if (!buf && err == EFBIG)
-        sys_warn("cannot read %s: over %zu KiB, far more than a level needs", path, max >> 10);
-    else if (!buf)
-        sys_warn("cannot read %s: %s", path, file_error_text(err));
+    if (!buf)
+        warn_unread(path, err, max);
     return buf;
 }
 
@@ -80,7 +94,7 @@ static int read_parsed(const char *path, int (*parse)(const char *, long, struct
                        struct level_refusal *refused)
 {
     size_t size;
-    char *data = read_whole_file(path, TEXT_FILE_MAX, &size);
+    char *data = read_input_file(path, TEXT_FILE_MAX, &size);
     if (!data)
         return 0;
     struct text_fault fault;
@@ -132,7 +146,8 @@ int write_made_file(const char *path, int (*make)(FILE *))
 
 static int read_map_form(const char *path, struct level_refusal *)
 {
-    return read_map_file(path);
+    const char *file = map_input_path(path);
+    return file && read_map_file(file);
 }
 
 static int read_text_file(const char *path, struct level_refusal *refused)
@@ -194,9 +209,7 @@ int is_map_path(const char *path)
 
 int read_level_or_refusal(const char *path, struct level_refusal *refused)
 {
-    const struct level_format *f = level_format_of(path);
-    if (!f)
-        return read_map_file(path);
+    const struct level_format *f = level_input_format(path);
     if (!f->read) {
         sys_warn("cannot read %s: no level is read from this kind of file", path);
         return 0;
@@ -207,4 +220,138 @@ int read_level_or_refusal(const char *path, struct level_refusal *refused)
 int read_level_file(const char *path)
 {
     return read_level_or_refusal(path, NULL);
+}
+
+// ---------------------------------------------------------------- standard input and output
+
+static const struct level_format *input_form; // --from; NULL: by the name
+static int stdin_taken;
+
+int is_stdio_path(const char *path)
+{
+    return strcmp(path, STDIO_PATH) == 0;
+}
+
+int is_map_format(const struct level_format *f)
+{
+    return strcmp(f->ending, ".map") == 0;
+}
+
+static int is_picture_format(const struct level_format *f)
+{
+    return strcmp(f->ending, ".png") == 0 || strcmp(f->ending, ".bmp") == 0;
+}
+
+const struct level_format *level_format_named(const char *name)
+{
+    for (const struct level_format *f = LEVEL_FORMATS; f->ending; f++)
+        if (strcasecmp(f->ending + 1, name) == 0)
+            return f;
+    return NULL;
+}
+
+void read_levels_as(const struct level_format *f)
+{
+    input_form = f;
+}
+
+const struct level_format *level_input_format(const char *path)
+{
+    const struct level_format *f = input_form;
+    if (!f && !is_stdio_path(path))
+        f = level_format_of(path);
+    return f ? f : LEVEL_FORMATS;
+}
+
+// Read once: a second "-" would find it used up and read an empty level.
+static char *read_stdin(size_t max, size_t *size)
+{
+    if (stdin_taken++) {
+        sys_warn("cannot read the standard input again: an earlier - took it");
+        return NULL;
+    }
+    char *buf = (char *)malloc(max + 1);
+    size_t n = 0;
+    int err = buf ? sys_read_stdin(buf, max + 1, &n) : ENOMEM;
+    if (!err && n > max)
+        err = EFBIG;
+    if (err) {
+        free(buf);
+        warn_unread("the standard input", err, max);
+        return NULL;
+    }
+    *size = n;
+    return buf;
+}
+
+char *read_input_file(const char *path, size_t max, size_t *size)
+{
+    return is_stdio_path(path) ? read_stdin(max, size) : read_whole_file(path, max, size);
+}
+
+// The map file reader and check take a path: the standard input becomes a
+// file in memory, which they read (and stat) as any file.
+const char *map_input_path(const char *path)
+{
+    static char memory_path[64];
+    if (!is_stdio_path(path))
+        return path;
+    size_t size;
+    char *data = read_stdin(STDIN_MAP_MAX, &size);
+    if (!data)
+        return NULL;
+    int err = sys_memory_file("standard input", data, size, memory_path, sizeof memory_path);
+    free(data);
+    if (err) {
+        warn_unread("the standard input", err, STDIN_MAP_MAX);
+        return NULL;
+    }
+    return memory_path;
+}
+
+int write_map_stream(FILE *out)
+{
+    for (int r = 0; r < LEVEL_ROWS; r++) {
+        for (int c = 0; c < LEVEL_COLS; c++)
+            if (LEVEL[r][c] >= 0 && LEVEL[r][c] < BLOCK_TYPES)
+                putc(BLOCK_CHAR[(int)LEVEL[r][c]], out);
+        fputs("\r\n", out);
+    }
+    return !ferror(out);
+}
+
+// The forms that are text or a Tiled map, written as their files hold them.
+static const struct {
+    const char *ending;
+    int (*put)(FILE *out);
+} STREAM_WRITERS[] = {
+    {".map", write_map_stream},  {".txt", write_level_text},
+    {".csv", write_level_csv},   {".tmx", write_level_tmx},
+    {".json", write_level_tiled_json}, {NULL, NULL},
+};
+
+static int put_level(const struct level_format *f, int flags, int scale)
+{
+    if (is_picture_format(f))
+        return put_level_picture(stdout, f->ending, flags, scale);
+    for (int i = 0; STREAM_WRITERS[i].ending; i++)
+        if (strcmp(STREAM_WRITERS[i].ending, f->ending) == 0)
+            return STREAM_WRITERS[i].put(stdout);
+    return 0;
+}
+
+int write_level_stdout(const struct level_format *f, int flags, int scale)
+{
+    if (is_picture_format(f) && sys_stdout_is_terminal()) {
+        sys_warn("not writing a picture to a terminal: redirect the standard output");
+        return 0;
+    }
+    if (is_picture_format(f) && !ready_picture(flags))
+        return 0;
+    errno = 0;
+    int ok = put_level(f, flags, scale);
+    if (fflush(stdout) == 0 && !ferror(stdout) && ok)
+        return 1;
+    sys_warn("cannot write the standard output: %s", strerror(errno ? errno : EIO));
+    return 0;
 }

@@ -5,7 +5,8 @@
 #include <stdio.h>
 
 // Why a reader refused a file it could read: it holds no level. Line and
-// column (in bytes, from 1) are 0 where the reason has no place in the text.
+// column (from 1; characters in the text forms) are 0 where the reason has
+// no place in the text.
 struct level_refusal {
     long line, column;
     char why[200];
@@ -47,6 +48,43 @@ int read_level_or_refusal(const char *path, struct level_refusal *refused);
 // Makes path the level file L and S use; 0 after a message when it is too
 // long to hold (a cut path would name another file).
 int use_level_path(const char *path);
+
+// "-" as a LEVEL or OUT: the standard input or output.
+int is_stdio_path(const char *path);
+
+// The format whose ending is "." name ("map", "png"), without regard to
+// case, or NULL.
+const struct level_format *level_format_named(const char *name);
+
+// 1 for the map file's entry of the table.
+int is_map_format(const struct level_format *f);
+
+// Every LEVEL read from now on is read in form f (quorlmap --from), whatever
+// its name; NULL: by its name again.
+void read_levels_as(const struct level_format *f);
+
+// The format a LEVEL is read in: read_levels_as's, else by its ending, the
+// map file for "-" and for an ending none of the table's.
+const struct level_format *level_input_format(const char *path);
+
+// As read_whole_file, but "-" reads the standard input (once a process, at
+// most max bytes as a file, EFBIG past that).
+char *read_input_file(const char *path, size_t max, size_t *size);
+
+// The path the map file reader opens for a LEVEL: path itself, or for "-" a
+// file in memory holding the standard input (at most 1 MiB), so that check
+// sees it as a file. NULL after a message.
+const char *map_input_path(const char *path);
+
+// LEVEL as the bytes of the map file that save_level writes. 0 on a write
+// error.
+int write_map_stream(FILE *out);
+
+// LEVEL in form f on the standard output: a map file's bytes, the text forms,
+// a Tiled map (its tile pictures not written: there is no folder beside it),
+// or a picture with flags and scale as write_level_picture draws it (never to
+// a terminal). 0 after a message.
+int write_level_stdout(const struct level_format *f, int flags, int scale);
 
 // Reads a map file as L does, onto an empty grid. 0 after a message.
 int read_map_file(const char *path);

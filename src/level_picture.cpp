@@ -2,6 +2,7 @@
 #include "level_picture.h"
 
 #include <errno.h>
+#include <strings.h>
 
 #include "bmp.h"
 #include "display.h"
@@ -94,6 +95,30 @@ int write_picture(const char *path, BITMAP *bmp, int replace_flags)
 int write_drawn_picture(const char *path, int flags, int scale)
 {
     return write_picture(path, picture_bitmap(flags, scale), SYS_FILE_FOLLOW);
+}
+
+int put_picture(FILE *out, const char *ending, BITMAP *bmp)
+{
+    int ok = 0;
+    if (bmp && strcasecmp(ending, ".png") == 0) {
+        ok = put_png_rgb(out, bmp);
+    } else if (bmp) {
+        long size;
+        int err;
+        const unsigned char *bytes = bmp24_bytes(bmp, &size, &err);
+        ok = bytes && fwrite(bytes, 1, (size_t)size, out) == (size_t)size;
+    }
+    if (bmp)
+        destroy_bitmap(bmp);
+    return ok;
+}
+
+int put_level_picture(FILE *out, const char *ending, int flags, int scale)
+{
+    if (!ready_picture(flags))
+        return 0;
+    draw_picture(flags);
+    return put_picture(out, ending, picture_bitmap(flags, scale));
 }
 
 int write_level_picture(const char *path, int flags, int scale)

@@ -4,6 +4,7 @@
 #define QUORLED_LEVEL_PICTURE_H
 
 #include <allegro.h>
+#include <stdio.h>
 
 #define PICTURE_CURSOR 1 // the cursor marker on XPOS, YPOS
 #define PICTURE_FRAME 2  // the whole 640 x 480 frame, HUD included
@@ -44,5 +45,14 @@ int write_drawn_picture(const char *path, int flags, int scale);
 
 // The grid drawn (draw_picture) and written; 0 after a message.
 int write_level_picture(const char *path, int flags, int scale);
+
+// Writes bmp (NULL: it could not be made) to out as a picture of the kind
+// ending names (".png", else BMP) and destroys it; 0 when it could not be
+// made or encoded (a write error shows in ferror(out)).
+int put_picture(FILE *out, const char *ending, BITMAP *bmp);
+
+// The grid drawn (draw_picture) and written to out as put_picture does; 0
+// after a message when a resource is missing, else as put_picture.
+int put_level_picture(FILE *out, const char *ending, int flags, int scale);
 
 #endif

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "level.h"
+#include "utf8.h"
 
 // UTF-8 of each block type's character: space, full block, dark, medium and
 // light shade, '#', '@'; the code page 437 characters of the map file.
@@ -37,7 +38,8 @@ int write_level_csv(FILE *out)
 // ---------------------------------------------------------------- reading
 
 // The input split into lines: LF ends a line, a CR before it is dropped, a
-// UTF-8 byte order mark before the first line is skipped.
+// UTF-8 byte order mark before the first line is skipped (no editor shows
+// it, so it takes no column).
 struct line_reader {
     const char *p, *end;
     long line;
@@ -51,7 +53,7 @@ static void begin_lines(struct line_reader *r, const char *data, long size)
     r->line = 0;
     if (size >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0)
         r->p += 3;
-    r->start = data;
+    r->start = r->p;
 }
 
 // The next line as [*from, *to); 0 when the input is used up.
@@ -74,7 +76,7 @@ static int refuse(struct text_fault *f, const struct line_reader *r, const char 
                   const char *why)
 {
     f->line = r->line;
-    f->column = (long)(at - r->start) + 1;
+    f->column = utf8_count(r->start, at) + 1; // as editors and terminals count
     snprintf(f->why, sizeof f->why, "%s", why);
     return 0;
 }
@@ -97,9 +99,12 @@ static int rest_is_empty(struct line_reader *r, struct text_fault *fault, const 
     return 1;
 }
 
-// Block type of the character at p (n bytes long), or -1.
+// Block type of the character at p (n bytes long), or -1. The digits 0..6
+// stand for the types too, so a level can be typed on any keyboard.
 static int type_of_text(const char *p, int n)
 {
+    if (n == 1 && *p >= '0' && *p < '0' + BLOCK_TYPES)
+        return *p - '0';
     for (int type = 0; type < BLOCK_TYPES; type++)
         if ((int)strlen(TEXT_CHAR[type]) == n && memcmp(TEXT_CHAR[type], p, n) == 0)
             return type;
@@ -108,36 +113,20 @@ static int type_of_text(const char *p, int n)
     return -1;
 }
 
-// Length of the UTF-8 sequence at p, or 0 when it is none; its code point.
-static int utf8_length(const char *p, const char *end, long *code)
-{
-    unsigned char b = (unsigned char)*p;
-    int n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || end - p < n)
-        return 0;
-    *code = n == 1 ? b : b & (0x7F >> n);
-    for (int i = 1; i < n; i++) {
-        if (((unsigned char)p[i] & 0xC0) != 0x80)
-            return 0;
-        *code = *code << 6 | (p[i] & 0x3F);
-    }
-    return n;
-}
-
 static int read_text_row(struct line_reader *r, const char *p, const char *to,
                          struct text_fault *fault)
 {
     for (x = 0; p < to; x++) {
         long code;
-        int n = utf8_length(p, to, &code);
+        int n = utf8_char(p, to, &code);
         if (n == 0)
             return refuse(fault, r, p, "not UTF-8 text");
         if (x == LEVEL_COLS)
             return refuse(fault, r, p, "more than 64 cells in the line");
         int type = type_of_text(p, n);
         if (type < 0) {
-            char why[64];
-            snprintf(why, sizeof why, "unknown character U+%04lX", code);
+            char why[sizeof fault->why];
+            snprintf(why, sizeof why, "unknown character U+%04lX: expected " TEXT_ALLOWED, code);
             return refuse(fault, r, p, why);
         }
         LEVEL[y][x] = (signed char)type;

@@ -10,8 +10,12 @@
 #define TEXT_NO_BLOCK "\xC2\xB7"
 #define TEXT_NO_BLOCK_VALUE 10
 
-// Where and why a reader refused its input; line and column (in bytes)
-// count from 1.
+// What the text form takes in a cell, as an unknown character's message
+// names it.
+#define TEXT_ALLOWED "a space, 0-6 or one of \xE2\x96\x88 \xE2\x96\x93 \xE2\x96\x92 \xE2\x96\x91 # @ \xC2\xB7"
+
+// Where and why a reader refused its input; line and column (in characters,
+// as editors count them, a byte order mark not among them) count from 1.
 struct text_fault {
     long line, column;
     char why[96];
@@ -20,10 +24,11 @@ struct text_fault {
 // 40 lines of 64 characters, each ending in "\n". Returns 0 on a write error.
 int write_level_text(FILE *out);
 
-// Reads text in the form write_level_text writes. Line ends may be CR LF,
-// short lines and missing rows are empty cells (editors strip trailing
-// spaces). Returns 0 with the first fault for an unknown character, a line
-// of more than 64 cells or more than 40 lines.
+// Reads text in the form write_level_text writes, the digits 0..6 also
+// taken for the block types. Line ends may be CR LF, short lines and missing
+// rows are empty cells (editors strip trailing spaces). Returns 0 with the
+// first fault for bytes that are no UTF-8, an unknown character, a line of
+// more than 64 cells or more than 40 lines.
 int read_level_text(const char *data, long size, struct text_fault *fault);
 
 // 40 rows of 64 comma-separated cell values: 0..6, or the value the HUD shows

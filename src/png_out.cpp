@@ -62,6 +62,14 @@ static int encode(FILE *out, BITMAP *bmp, png_bytep row)
     return 1;
 }
 
+int put_png_rgb(FILE *out, BITMAP *bmp)
+{
+    png_bytep row = (png_bytep)malloc((size_t)bmp->w * 3);
+    int ok = row && encode(out, bmp, row);
+    free(row);
+    return ok;
+}
+
 int save_png_rgb(const char *path, BITMAP *bmp)
 {
     return save_png_rgb_with(path, bmp, 0);
@@ -72,12 +80,10 @@ int save_png_rgb_with(const char *path, BITMAP *bmp, int flags)
     char *data = NULL;
     size_t size = 0;
     FILE *f = open_memstream(&data, &size);
-    png_bytep row = (png_bytep)malloc((size_t)bmp->w * 3);
-    int ok = f && row && encode(f, bmp, row);
+    int ok = f && put_png_rgb(f, bmp);
     if (f && fclose(f) != 0)
         ok = 0;
     int err = ok ? sys_replace_file(path, data, size, flags) : ENOMEM;
-    free(row);
     free(data);
     return err;
 }

@@ -9,12 +9,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "check_report.h"
 #include "display.h"
 #include "level.h"
 #include "level_check.h"
 #include "level_formats.h"
 #include "level_picture.h"
 #include "level_text.h"
+#include "sys_file.h"
 #include "sys_path.h"
 #include "sys_report.h"
 
@@ -23,11 +25,11 @@
 
 static const char USAGE[] =
     "usage: quorlmap render LEVEL OUT [--scale N] [--cursor C,R] [--frame]\n"
-    "       quorlmap check [--fix] LEVEL...\n"
+    "       quorlmap check [--fix] [--format gnu|json|github] LEVEL...\n"
     "       quorlmap text LEVEL\n"
-    "       quorlmap convert IN OUT\n"
+    "       quorlmap convert IN OUT | --to FORM [--out-dir DIR] FILE...\n"
     "       quorlmap diff A B [--picture OUT.png]\n"
-    "       quorlmap --help\n";
+    "       quorlmap --help | --version\n";
 
 static const char DETAILS[] =
     "\n"
@@ -40,19 +42,29 @@ static const char DETAILS[] =
     "           reads; --fix rewrites such a file with the editor's safe save.\n"
     "           A LEVEL in another form (.txt, .csv, .tmx, .json) is checked to\n"
     "           read as a level: its reader's refusal is the finding; --fix\n"
-    "           never rewrites it\n"
+    "           never rewrites it. --format json prints one JSON array of\n"
+    "           {file, line, column, message}, --format github one ::error\n"
+    "           workflow command a finding; gnu (the default) with more than\n"
+    "           one LEVEL ends with a count of files on standard error\n"
     "  text     print the grid L reads as 40 lines of 64 UTF-8 characters\n"
-    "  convert  between .map, .txt (the text of text), .csv (block numbers),\n"
-    "           .tmx and .json (Tiled's maps, with the tiles' PNGs beside them)\n"
-    "           and, only to write, .png or .bmp (as render draws it); another\n"
-    "           OUT ending is refused. A grid with a cell of no block type is\n"
-    "           written to .map only from a map file (as the editor's S does)\n"
+    "  convert  between .map, .txt (the text of text; 0-6 also read for the\n"
+    "           block types), .csv (block numbers), .tmx and .json (Tiled's\n"
+    "           maps, with the tiles' PNGs beside them) and, only to write,\n"
+    "           .png or .bmp (as render draws it); another OUT ending is\n"
+    "           refused. A grid with a cell of no block type is written to\n"
+    "           .map only from a map file (as the editor's S does).\n"
+    "           convert --to FORM FILE... writes each FILE beside itself (or\n"
+    "           into --out-dir DIR) with FORM's ending for its own\n"
     "  diff     list each cell in which B differs from A; --picture writes B's\n"
     "           level area with the changed cells outlined\n"
     "\n"
     "Every command (render, check, text, convert's IN, diff) reads a LEVEL\n"
     "ending in .txt, .csv, .tmx or .json in that form, one ending in .png or\n"
-    ".bmp not at all, and any other as a map file.\n"
+    ".bmp not at all, and any other as a map file; --from FORM (map, txt,\n"
+    "csv, tmx, json) reads every LEVEL in FORM. A LEVEL of - is the standard\n"
+    "input (a map file unless --from says otherwise), an OUT of - the standard\n"
+    "output in the form --to FORM names (render: png, bmp; convert: also map,\n"
+    "txt, csv, tmx, json).\n"
     "Exit status: 0 ok (check: canonical; diff: equal), 1 check found something or\n"
     "diff found a difference, 2 a wrong argument or a file that cannot be read or\n"
     "written. Resources come from the editor's data folder: quorl/ beside the\n"
@@ -84,7 +96,7 @@ static int print_usage(void)
 // ---------------------------------------------------------------- options
 
 enum { OPT_HELP = 'h', OPT_SCALE = 's', OPT_CURSOR = 'c', OPT_FRAME = 'f', OPT_FIX = 'x',
-       OPT_PICTURE = 'p' };
+       OPT_PICTURE = 'p', OPT_FROM = 'F', OPT_TO = 't', OPT_OUT_DIR = 'o', OPT_FORMAT = 'm' };
 
 static const struct option OPTIONS[] = {
     {"help", no_argument, NULL, OPT_HELP},
@@ -93,6 +105,10 @@ static const struct option OPTIONS[] = {
     {"frame", no_argument, NULL, OPT_FRAME},
     {"fix", no_argument, NULL, OPT_FIX},
     {"picture", required_argument, NULL, OPT_PICTURE},
+    {"from", required_argument, NULL, OPT_FROM},
+    {"to", required_argument, NULL, OPT_TO},
+    {"out-dir", required_argument, NULL, OPT_OUT_DIR},
+    {"format", required_argument, NULL, OPT_FORMAT},
     {NULL, 0, NULL, 0},
 };
 
@@ -103,6 +119,9 @@ struct settings {
     int frame;
     int fix;            // check
     const char *picture; // diff
+    const struct level_format *from, *to; // every LEVEL's form; OUT's (render, convert)
+    const char *out_dir;                  // convert --to FORM FILE...
+    enum report_format report;            // check
     char **arg;          // the operands, after the options are taken out
     int args;
 };
@@ -129,6 +148,28 @@ static int parse_cursor(const char *s, struct settings *o)
     column[comma - s] = 0;
     return parse_number(column, 0, LEVEL_COLS - 1, &o->column) &&
            parse_number(comma + 1, 0, LEVEL_ROWS - 1, &o->row);
+}
+
+// --from, --to, --out-dir and --format; 0 after a usage message.
+static int parse_stream_option(int c, const char *value, struct settings *o)
+{
+    const struct level_format *f = level_format_named(value);
+    int report = report_format_named(value);
+    if (c == OPT_FROM && !(f && f->read))
+        return !usage_error("--from wants map, txt, csv, tmx or json, not \"%s\"", value);
+    if (c == OPT_TO && !(f && f->write))
+        return !usage_error("--to wants png, bmp, map, txt, csv, tmx or json, not \"%s\"", value);
+    if (c == OPT_FORMAT && report < 0)
+        return !usage_error("--format wants gnu, json or github, not \"%s\"", value);
+    if (c == OPT_FROM)
+        o->from = f;
+    else if (c == OPT_TO)
+        o->to = f;
+    else if (c == OPT_OUT_DIR)
+        o->out_dir = value;
+    else if (c == OPT_FORMAT)
+        o->report = (enum report_format)report;
+    return 1;
 }
 
 // The command's own options: getopt_long refuses any other by its name,
@@ -171,6 +212,8 @@ static int parse_options(int argc, char **argv, const char *allowed, struct sett
             o->fix = 1;
         else if (c == OPT_PICTURE)
             o->picture = optarg;
+        else if (!parse_stream_option(c, optarg, o))
+            return 0;
     }
     o->arg = argv + optind;
     o->args = argc - optind;
@@ -195,16 +238,43 @@ static int want_picture_path(const char *path)
 
 // ---------------------------------------------------------------- commands
 
+// An OUT of - takes its form from --to, which is required there; a named
+// OUT has its ending's, which --to may only repeat.
+static const struct level_format *out_format(const struct settings *o, const char *out)
+{
+    if (!is_stdio_path(out)) {
+        const struct level_format *f = level_format_of(out);
+        if (o->to && f != o->to) {
+            usage_error("%s: --to %s names another form than its ending", out, o->to->ending + 1);
+            return NULL;
+        }
+        return f ? f : level_format_named("map");
+    }
+    if (!o->to)
+        usage_error("%s", "an OUT of - (the standard output) needs --to FORM");
+    return o->to;
+}
+
 static int render(const struct settings *o)
 {
-    if (!want_args(o, 2, 2) || !want_picture_path(o->arg[1]))
+    if (!want_args(o, 2, 2))
         return EXIT_USAGE;
+    const char *out = o->arg[1];
+    if (!is_stdio_path(out) && !want_picture_path(out))
+        return EXIT_USAGE;
+    const struct level_format *to = out_format(o, out);
+    if (!to)
+        return EXIT_USAGE;
+    if (strcmp(to->ending, ".png") != 0 && strcmp(to->ending, ".bmp") != 0)
+        return usage_error("--to %s: render draws png or bmp", to->ending + 1);
     if (!read_level_file(o->arg[0]))
         return EXIT_USAGE;
     XPOS = o->cursor ? o->column : 0;
     YPOS = o->cursor ? o->row : 0;
     int flags = (o->cursor ? PICTURE_CURSOR : 0) | (o->frame ? PICTURE_FRAME : 0);
-    return write_level_picture(o->arg[1], flags, o->scale) ? 0 : EXIT_USAGE;
+    if (is_stdio_path(out))
+        return write_level_stdout(to, flags, o->scale) ? 0 : EXIT_USAGE;
+    return write_level_picture(out, flags, o->scale) ? 0 : EXIT_USAGE;
 }
 
 static void print_findings(const char *path, const struct finding_list *list)
@@ -213,17 +283,22 @@ static void print_findings(const char *path, const struct finding_list *list)
     for (int i = 0; i < list->count; i++) {
         const struct finding *f = &list->item[i];
         describe_finding(f, what, sizeof what);
-        printf("%s:%ld:%ld: %s\n", path, f->line, f->column, what);
+        report_finding(path, f->line, f->column, what);
     }
 }
 
 // Rewrites the grid just read as the editor's S saves it, stray cells empty.
+// The note goes among GNU lines; JSON and workflow commands keep standard
+// output to themselves, so there it goes to standard error.
 static int fix_file(const char *path)
 {
     empty_stray_cells();
     if (!write_map_file(path))
         return 0;
-    printf("%s: fixed: rewritten as the editor saves it\n", path);
+    if (report_is_plain())
+        printf("%s: fixed: rewritten as the editor saves it\n", path);
+    else
+        sys_warn("%s: fixed: rewritten as the editor saves it", path);
     return 1;
 }
 
@@ -239,15 +314,20 @@ static int check_other_form(const char *path)
         return 0;
     if (!refused.why[0])
         return EXIT_USAGE;
-    printf("%s:%ld:%ld: no level: %s\n", path, refused.line ? refused.line : 1,
-           refused.column ? refused.column : 1, refused.why);
+    char what[sizeof refused.why + 16];
+    snprintf(what, sizeof what, "no level: %s", refused.why);
+    report_finding(path, refused.line ? refused.line : 1, refused.column ? refused.column : 1, what);
     return EXIT_FOUND;
 }
 
-// The findings of one map file, fixed when asked; its exit status.
+// The findings of one map file, fixed when asked; its exit status. A LEVEL
+// of - is read from a file in memory, the findings naming it "-".
 static int check_map_file(const char *path, int fix, struct finding_list *list)
 {
-    int err = check_level_file(path, list);
+    const char *file = map_input_path(path);
+    if (!file)
+        return EXIT_USAGE;
+    int err = check_level_file(file, list);
     if (err) {
         if (err == ENOENT || err == ENOMEM) // load_level reports every other error itself
             sys_warn("cannot read %s: %s", path, file_error_text(err));
@@ -261,19 +341,37 @@ static int check_map_file(const char *path, int fix, struct finding_list *list)
     return EXIT_FOUND;
 }
 
+// For a CI log: how many files were checked and how many had findings. A
+// run that could not read a file ends on that file's line instead.
+static void count_files(const struct settings *o, int found, int status)
+{
+    if (o->report != REPORT_GNU || o->args < 2 || status == EXIT_USAGE)
+        return;
+    sys_warn("%d files checked, %d with findings%s", o->args, found,
+             o->fix && found ? ", rewritten as the editor saves them" : "");
+}
+
 static int check(const struct settings *o)
 {
     if (!want_args(o, 1, -1))
         return EXIT_USAGE;
-    int status = 0;
+    for (int i = 0; o->fix && i < o->args; i++)
+        if (is_stdio_path(o->arg[i]))
+            return usage_error("%s", "--fix cannot rewrite the standard input (-)");
+    int status = 0, found = 0;
     struct finding_list list = {NULL, 0, 0};
+    begin_report(o->report, stdout);
     for (int i = 0; i < o->args; i++) {
         const char *path = o->arg[i];
-        int got = is_map_path(path) ? check_map_file(path, o->fix, &list) : check_other_form(path);
+        int got = is_map_format(level_input_format(path)) ? check_map_file(path, o->fix, &list)
+                                                          : check_other_form(path);
+        found += got == EXIT_FOUND;
         if (got > status)
             status = got;
     }
+    end_report();
     free_findings(&list);
+    count_files(o, found, status);
     return status;
 }
 
@@ -305,21 +403,140 @@ static int storable_in_map(const char *in)
     return 1;
 }
 
+// One level from in to out (- : the standard output) in form to.
+static int convert_one(const char *in, const char *out, const struct level_format *to)
+{
+    if (!read_level_file(in))
+        return EXIT_USAGE;
+    if (is_map_format(to) && !is_map_format(level_input_format(in)) && !storable_in_map(in))
+        return EXIT_USAGE;
+    if (is_stdio_path(out))
+        return write_level_stdout(to, 0, 1) ? 0 : EXIT_USAGE;
+    return to->write(out) ? 0 : EXIT_USAGE;
+}
+
+static const char *file_part(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// Where convert --to writes in: in dir (when given) or beside in, under its
+// name with to's ending in place of a level file's ending (or after any
+// other). 0 after a message when that does not fit.
+static int converted_name(const char *in, const char *dir, const struct level_format *to, char *out,
+                          size_t size)
+{
+    const char *name = dir ? file_part(in) : in;
+    const struct level_format *own = level_format_of(name);
+    int stem = (int)(strlen(name) - (own ? strlen(own->ending) : 0));
+    size_t d = dir ? strlen(dir) : 0;
+    const char *sep = d && dir[d - 1] != '/' ? "/" : "";
+    int n = snprintf(out, size, "%s%s%.*s%s", dir ? dir : "", sep, stem, name, to->ending);
+    if (n >= 0 && (size_t)n < size)
+        return 1;
+    sys_warn("cannot convert %s: the name of its %s would be too long", in, to->ending);
+    return 0;
+}
+
+static int compare_names(const void *a, const void *b)
+{
+    return strcmp(*(char *const *)a, *(char *const *)b);
+}
+
+// Names the first two FILEs whose new name is taken; 1 after the message.
+static int same_name(const struct settings *o, char **name, const char *taken)
+{
+    int first = -1;
+    for (int i = 0; i < o->args; i++) {
+        if (strcmp(name[i], taken) != 0)
+            continue;
+        if (first >= 0)
+            return usage_error("%s and %s would both be written to %s", o->arg[first], o->arg[i], taken);
+        first = i;
+    }
+    return 1;
+}
+
+// Every FILE's new name, before anything is written: a run that would write
+// a file over itself, or two files to one name, is refused whole.
+static char **converted_names(const struct settings *o)
+{
+    char **name = (char **)calloc((size_t)o->args, sizeof *name);
+    char **sorted = (char **)calloc((size_t)o->args, sizeof *sorted);
+    char path[SYS_PATH_SIZE];
+    int ok = name && sorted;
+    for (int i = 0; ok && i < o->args; i++) {
+        if (is_stdio_path(o->arg[i]))
+            ok = !usage_error("%s", "- has nothing to be written beside: convert - OUT");
+        else if (!converted_name(o->arg[i], o->out_dir, o->to, path, sizeof path))
+            ok = 0;
+        else if (strcmp(path, o->arg[i]) == 0)
+            ok = !usage_error("%s is %s already: it would be written over itself (--out-dir DIR)",
+                              o->arg[i], o->to->ending);
+        else if (!(name[i] = sorted[i] = strdup(path)))
+            ok = !usage_error("%s", strerror(ENOMEM));
+    }
+    if (ok)
+        qsort(sorted, (size_t)o->args, sizeof *sorted, compare_names);
+    for (int i = 1; ok && i < o->args; i++)
+        if (strcmp(sorted[i - 1], sorted[i]) == 0)
+            ok = !same_name(o, name, sorted[i]);
+    free(sorted);
+    for (int i = 0; !ok && name && i < o->args; i++)
+        free(name[i]);
+    if (!ok) {
+        free(name);
+        return NULL;
+    }
+    return name;
+}
+
+// convert --to FORM FILE...: many levels in one process, which costs them
+// one start of the program; on through the files after a failure, as check
+// goes on, the worst status at the end.
+static int convert_many(const struct settings *o)
+{
+    if (!want_args(o, 1, -1))
+        return EXIT_USAGE;
+    int err = o->out_dir ? sys_folder_error(o->out_dir) : 0;
+    if (err) {
+        sys_warn("cannot write into %s: %s", o->out_dir, strerror(err));
+        return EXIT_USAGE;
+    }
+    char **name = converted_names(o);
+    if (!name)
+        return EXIT_USAGE;
+    int status = 0;
+    for (int i = 0; i < o->args; i++) {
+        int got = convert_one(o->arg[i], name[i], o->to);
+        if (got > status)
+            status = got;
+        free(name[i]);
+    }
+    free(name);
+    return status;
+}
+
+// convert IN OUT, or with --to and operands other than IN - the many-file
+// form.
 static int convert(const struct settings *o)
 {
+    if (o->to && !(o->args == 2 && is_stdio_path(o->arg[1])))
+        return convert_many(o);
+    if (o->out_dir)
+        return usage_error("%s", "--out-dir goes with convert --to FORM FILE...");
     if (!want_args(o, 2, 2))
         return EXIT_USAGE;
-    const struct level_format *in = level_format_of(o->arg[0]);
-    const struct level_format *out = level_format_of(o->arg[1]);
-    if (in && !in->read)
-        return usage_error("%s: cannot convert from this kind of file", o->arg[0]);
-    if (!out || !out->write)
-        return usage_error("%s: cannot convert to this kind of file", o->arg[1]);
-    if (!read_level_file(o->arg[0]))
-        return EXIT_USAGE;
-    if (is_map_path(o->arg[1]) && !is_map_path(o->arg[0]) && !storable_in_map(o->arg[0]))
-        return EXIT_USAGE;
-    return out->write(o->arg[1]) ? 0 : EXIT_USAGE;
+    const char *in = o->arg[0], *out = o->arg[1];
+    if (!level_input_format(in)->read)
+        return usage_error("%s: cannot convert from this kind of file", in);
+    const struct level_format *to = is_stdio_path(out) ? o->to : level_format_of(out);
+    if (is_stdio_path(out) && !to)
+        return usage_error("%s", "an OUT of - (the standard output) needs --to FORM");
+    if (!to || !to->write)
+        return usage_error("%s: cannot convert to this kind of file", out);
+    return convert_one(in, out, to);
 }
 
 static signed char grid_a[LEVEL_ROWS][LEVEL_COLS];
@@ -352,6 +569,8 @@ static int write_change_picture(const char *path)
 
 static int diff(const struct settings *o)
 {
+    if (o->picture && is_stdio_path(o->picture))
+        return usage_error("%s", "--picture cannot be -: the changes are listed on the standard output");
     if (!want_args(o, 2, 2) || (o->picture && !want_picture_path(o->picture)))
         return EXIT_USAGE;
     if (!read_level_file(o->arg[0]))
@@ -375,8 +594,8 @@ struct command {
 };
 
 static const struct command COMMANDS[] = {
-    {"render", "hscf", render}, {"check", "hx", check}, {"text", "h", text},
-    {"convert", "h", convert},  {"diff", "hp", diff},
+    {"render", "hscfFt", render}, {"check", "hxFm", check}, {"text", "hF", text},
+    {"convert", "hFto", convert}, {"diff", "hpF", diff},
 };
 
 // Drawing, loading and saving work without a display under SYSTEM_NONE.
@@ -398,6 +617,8 @@ int main(int argc, char **argv)
         return usage_error("%s", "no command given");
     if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)
         return print_usage();
+    if (strcmp(argv[1], "--version") == 0 || strcmp(argv[1], "-V") == 0)
+        return printf("quorlmap %s\n", QUORLED_VERSION) < 0 || fflush(stdout) != 0 ? EXIT_USAGE : 0;
     for (const struct command *c = COMMANDS; c < COMMANDS + sizeof COMMANDS / sizeof *c; c++) {
         if (strcmp(argv[1], c->name) != 0)
             continue;
@@ -407,6 +628,7 @@ int main(int argc, char **argv)
             return EXIT_USAGE;
         if (o.help)
             return print_usage();
+        read_levels_as(o.from);
         if (!start_library())
             return EXIT_USAGE;
         return c->run(&o);

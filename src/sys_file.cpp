@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -309,6 +310,51 @@ int sys_name_taken(const char *path)
 int sys_remove_file(const char *path)
 {
     return unlink(path) == 0 ? 0 : errno;
+}
+
+// ---------------------------------------------------------------- standard streams
+
+int sys_read_stdin(void *buf, size_t size, size_t *got)
+{
+    *got = 0;
+    while (*got < size) {
+        ssize_t n = read(STDIN_FILENO, (char *)buf + *got, size - *got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        *got += (size_t)n;
+    }
+    return 0;
+}
+
+// The descriptor stays open for the rest of the process: the path names it.
+int sys_memory_file(const char *name, const void *data, size_t size, char *path, size_t path_size)
+{
+    int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int err = write_all(fd, data, size);
+    if (!err && snprintf(path, path_size, "/proc/self/fd/%d", fd) >= (int)path_size)
+        err = ENAMETOOLONG;
+    if (err)
+        close(fd);
+    return err;
+}
+
+int sys_folder_error(const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+int sys_stdout_is_terminal(void)
+{
+    return isatty(STDOUT_FILENO);
 }
 
 const char *sys_file_error(int err)

@@ -1,5 +1,6 @@
 // Files: reading a whole small file without blocking, and replacing a file's
-// content so that a failure leaves the old one as it was.
+// content so that a failure leaves the old one as it was; standard input as
+// a file.
 #ifndef QUORLED_SYS_FILE_H
 #define QUORLED_SYS_FILE_H
 
@@ -45,6 +46,20 @@ int sys_name_taken(const char *path);
 
 // Removes the file or link named path (never a link's target); 0 or an errno value.
 int sys_remove_file(const char *path);
+
+// Reads standard input, whatever it is (pipe, terminal, file), until its end
+// or size bytes; *got = bytes read. Returns 0 or an errno value.
+int sys_read_stdin(void *buf, size_t size, size_t *got);
+
+// A regular file in memory, called name, holding size bytes of data, and in
+// path a name that sys_read_file and stat open it by. Returns 0 or an errno.
+int sys_memory_file(const char *name, const void *data, size_t size, char *path, size_t path_size);
+
+// 0 when path is a folder, else an errno value (ENOTDIR for another file).
+int sys_folder_error(const char *path);
+
+// 1 when standard output is a terminal.
+int sys_stdout_is_terminal(void);
 
 // Text of an error value of the calls above.
 const char *sys_file_error(int err);

@@ -487,6 +487,30 @@ static int tmx_tileset(pugi::xml_node node, const char *dir, struct tileset *ts,
            tileset_from_file(path, (unsigned long)firstgid, tileset_from_tsx, ts, why, why_size);
 }
 
+// The id of Tiled's old <tile gid="..."/> element, by the rules of CSV data:
+// decimal digits within 32 bits, nothing else. No gid is an empty tile, as
+// Tiled writes it.
+static int tile_element_gid(pugi::xml_node tile, int n, uint32_t *gid, char *why, int why_size)
+{
+    pugi::xml_attribute a = tile.attribute("gid");
+    const char *s = a.value();
+    unsigned long long v = 0;
+    *gid = 0;
+    if (!a)
+        return 1;
+    if (!*s)
+        return fail(why, why_size, "XML layer data: tile %d has an empty gid", n + 1);
+    for (; *s >= '0' && *s <= '9'; s++)
+        if ((v = v * 10 + (unsigned)(*s - '0')) > 0xFFFFFFFFull)
+            return fail(why, why_size, "XML layer data: tile %d: tile id %.24s is too big", n + 1,
+                        a.value());
+    if (*s)
+        return fail(why, why_size, "XML layer data: tile %d: gid \"%.24s\" is no tile id", n + 1,
+                    a.value());
+    *gid = (uint32_t)v;
+    return 1;
+}
+
 static int tmx_layer_data(pugi::xml_node layer, uint32_t *gid, char *why, int why_size)
 {
     long w, h;
@@ -511,7 +535,9 @@ static int tmx_layer_data(pugi::xml_node layer, uint32_t *gid, char *why, int wh
     for (pugi::xml_node t = data.child("tile"); t; t = t.next_sibling("tile")) {
         if (n == MAP_TILES)
             return fail(why, why_size, "XML layer data: more than %d tiles", MAP_TILES);
-        gid[n++] = (uint32_t)t.attribute("gid").as_ullong(0);
+        if (!tile_element_gid(t, n, &gid[n], why, why_size))
+            return 0;
+        n++;
     }
     if (n != MAP_TILES)
         return fail(why, why_size, "XML layer data: %d tiles, not %d", n, MAP_TILES);
@@ -752,15 +778,26 @@ static unsigned gid_of_cell(signed char cell)
     return BYTES_FIRSTGID + (unsigned char)cell;
 }
 
+// The level area's background, makecol(64, 64, 92) on the editor's 16-bit
+// screen (5, 6 and 5 bits a channel), widened again by the library's tables
+// as the screenshots and quorlmap's pictures hold it: Tiled and
+// tmxrasterizer show the map on it, as the editor shows the level.
+static void background_color(char *out, size_t size)
+{
+    snprintf(out, size, "#%02x%02x%02x", _rgb_scale_5[64 >> 3], _rgb_scale_6[64 >> 2], _rgb_scale_5[92 >> 3]);
+}
+
 int write_level_tmx(FILE *out)
 {
     int bytes = level_has_byte_cells();
+    char background[8];
+    background_color(background, sizeof background);
     fprintf(out,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<map version=\"1.8\" orientation=\"orthogonal\" renderorder=\"right-down\" width=\"%d\" "
-            "height=\"%d\" tilewidth=\"%d\" tileheight=\"%d\" infinite=\"0\" nextlayerid=\"2\" "
-            "nextobjectid=\"1\">\n",
-            LEVEL_COLS, LEVEL_ROWS, TILE_PX, TILE_PX);
+            "height=\"%d\" tilewidth=\"%d\" tileheight=\"%d\" infinite=\"0\" backgroundcolor=\"%s\" "
+            "nextlayerid=\"2\" nextobjectid=\"1\">\n",
+            LEVEL_COLS, LEVEL_ROWS, TILE_PX, TILE_PX, background);
     fprintf(out,
             " <tileset firstgid=\"1\" name=\"" TMX_BLOCKS_NAME "\" tilewidth=\"%d\" tileheight=\"%d\" "
             "tilecount=\"%d\" columns=\"%d\">\n"
@@ -788,11 +825,13 @@ int write_level_tmx(FILE *out)
 int write_level_tiled_json(FILE *out)
 {
     int bytes = level_has_byte_cells();
+    char background[8];
+    background_color(background, sizeof background);
     fprintf(out, "{ \"type\":\"map\", \"version\":\"1.8\", \"orientation\":\"orthogonal\", "
                  "\"renderorder\":\"right-down\", \"infinite\":false,\n"
                  "  \"width\":%d, \"height\":%d, \"tilewidth\":%d, \"tileheight\":%d,\n"
-                 "  \"nextlayerid\":2, \"nextobjectid\":1, \"compressionlevel\":-1,\n",
-            LEVEL_COLS, LEVEL_ROWS, TILE_PX, TILE_PX);
+                 "  \"backgroundcolor\":\"%s\", \"nextlayerid\":2, \"nextobjectid\":1, \"compressionlevel\":-1,\n",
+            LEVEL_COLS, LEVEL_ROWS, TILE_PX, TILE_PX, background);
     fprintf(out,
             "  \"tilesets\":[\n"
             "    { \"firstgid\":1, \"name\":\"" TMX_BLOCKS_NAME "\", \"image\":\"" TMX_BLOCKS_PNG "\", "
@@ -825,7 +864,7 @@ static int read_map_with(const char *path, int (*parse)(const char *, size_t, co
                          struct level_refusal *refused)
 {
     size_t size;
-    char *text = read_whole_file(path, MAP_FILE_MAX, &size);
+    char *text = read_input_file(path, MAP_FILE_MAX, &size);
     if (!text)
         return 0;
     char dir[SYS_PATH_SIZE], why[TMX_WHY_SIZE];

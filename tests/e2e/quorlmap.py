@@ -1,14 +1,17 @@
 """quorlmap for the tests: a private copy of the built binary with its quorl/
-folder beside it, run without an X display (editor.program_env).
+folder beside it, run without an X display (editor.program_env), and Tool,
+such a copy with a work folder to run it in.
 
 Environment: QUORLMAP_BIN (the built quorlmap), QUORLED_RES_DIR.
 """
 
 import os
 import shutil
+import subprocess
+import tempfile
 import unittest
 
-from editor import RES_DIR, RESOURCES, check_resources
+from editor import RES_DIR, RESOURCES, check_resources, program_env
 
 QUORLMAP_BIN = os.environ.get("QUORLMAP_BIN", "")
 
@@ -28,3 +31,51 @@ def install_quorlmap(tmp):
     for name in RESOURCES:
         shutil.copy2(os.path.join(RES_DIR, name), os.path.join(app, "quorl", name))
     return exe
+
+
+class Tool:
+    """A private copy of quorlmap with quorl/ beside it, and a work folder."""
+
+    def __init__(self):
+        self.tmp = tempfile.mkdtemp(prefix="quorlmap-e2e-")
+        self.exe = install_quorlmap(self.tmp)
+        self.work = os.path.join(self.tmp, "work")
+        os.makedirs(self.work)
+
+    def close(self):
+        if os.environ.get("QUORLED_KEEP") is None:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def put(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return name
+
+    def get(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def env(self):
+        return program_env(self.tmp)
+
+    def run(self, *args):
+        """(exit status, stdout text, stderr lines)"""
+        r = subprocess.run([self.exe] + list(args), cwd=self.work, env=self.env(),
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8").splitlines()
+
+    def pipe(self, *args, data=b"", stdout=subprocess.PIPE):
+        """(exit status, stdout bytes, stderr lines), data through a pipe on
+        standard input"""
+        r = subprocess.run([self.exe] + list(args), cwd=self.work, env=self.env(), input=data,
+                           stdout=stdout, stderr=subprocess.PIPE, timeout=60)
+        return r.returncode, r.stdout, r.stderr.decode("utf-8").splitlines()
+
+    def ok(self, *args):
+        code, out, err = self.run(*args)
+        if code != 0:
+            raise AssertionError("quorlmap %s: status %d, stderr %s" % (" ".join(args), code, err))
+        return out

@@ -32,6 +32,9 @@ NSS_WRAPPER = (glob.glob("/usr/lib/*/libnss_wrapper.so") + ["libnss_wrapper.so (
 USER_DIR = os.path.join(".local", "share", "quorled")
 RES_DIR = os.path.join("share", "games", "quorled")
 P, KEY_L = 33, 12  # the X keycode of P's place, Allegro's number of the L key
+METAINFO = "io.github.quorled.quorled.metainfo.xml"
+BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
+SRC = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
 def need(path_or_tool):
@@ -229,13 +232,21 @@ class InstalledFiles(unittest.TestCase):
                 self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
                 self.assertEqual("%dx%d" % struct.unpack(">II", head[16:24]), size)
 
-    def test_metainfo_validates_but_for_its_plain_id(self):
+    def test_metainfo_validates_and_is_named_by_its_id(self):
         need("appstreamcli")
-        r = run(["appstreamcli", "validate", "--no-net",
-                 self.at("share", "metainfo", "quorled.metainfo.xml")])
-        findings = [l for l in r.stdout.decode().splitlines() if re.match(r"[EWI]: ", l)]
-        # No domain of our own to build a reverse-domain id from.
-        self.assertEqual(findings, ["W: quorled:4: cid-desktopapp-is-not-rdns quorled"])
+        # --no-net: the screenshot's address is not fetched.
+        r = run(["appstreamcli", "validate", "--no-net", "--pedantic", self.at("share", "metainfo", METAINFO)])
+        findings = [l for l in r.stdout.decode().splitlines() if re.match(r"[EWIP]: ", l)]
+        self.assertEqual((r.returncode, findings), (0, []), r.stdout.decode())
+        component = ET.parse(self.at("share", "metainfo", METAINFO)).getroot()
+        self.assertEqual(component.find("id").text + ".metainfo.xml", METAINFO)
+        home = component.find("url[@type='homepage']").text
+        self.assertRegex(home, r"^https://github\.com/([^/]+)/([^/]+)$")
+        owner, repo = home.split("/")[3:5]
+        self.assertEqual(component.find("id").text, "io.github.%s.%s" % (owner, repo))
+        shot = component.find("screenshots/screenshot[@type='default']/image").text
+        self.assertEqual(shot, "https://raw.githubusercontent.com/%s/%s/main/docs/screenshot.png" % (owner, repo))
+        self.assertTrue(os.path.isfile(os.path.join(SRC, "docs", "screenshot.png")), "the README's screenshot")
 
     def test_manual_pages_render_without_warnings_and_quorlmap_s_lists_every_command(self):
         need("man")
@@ -287,12 +298,38 @@ class InstalledFiles(unittest.TestCase):
                            "rt") as f:
                 found[name + "." + section] = re.search(r'^\.TH (?:\S+ ){3}"quorled ([^"]*)"',
                                                         f.read(), re.M).group(1)
-        releases = ET.parse(self.at("share", "metainfo", "quorled.metainfo.xml")).find("releases")
+        releases = ET.parse(self.at("share", "metainfo", METAINFO)).find("releases")
         found["metainfo"] = releases[0].get("version")
+        found["quorlmap --version"] = run([self.at("bin", "quorlmap"), "--version"]).stdout.decode()[9:-1]
         if INSTALLED_PREFIX:
             found["package"] = run(["dpkg-query", "-W", "-f=${Version}", "quorled"]).stdout.decode()
         version = project_version()
         self.assertEqual(found, dict.fromkeys(found, version))
+
+
+    def test_the_readme_comes_with_the_documentation(self):
+        with gzip.open(self.at("share", "doc", "quorled", "README.md.gz"), "rb") as f, \
+                open(os.path.join(SRC, "README.md"), "rb") as g:
+            self.assertEqual(f.read(), g.read())
+
+    def test_bash_completion_finds_both_commands_where_they_are_installed(self):
+        need(BASH_COMPLETION)
+        share = self.at("share")
+        for command, line, want in (("quorlmap", "quorlmap check --format ", "github gnu json"),
+                                    ("quorled", "quorled --scale ", "1 2 3 4 5 6 7 8")):
+            with self.subTest(command=command):
+                self.assertTrue(os.path.isfile(os.path.join(share, "bash-completion", "completions", command)))
+                # bash-completion loads a command's completion on first use, from the
+                # completions folder below each of XDG_DATA_DIRS (/usr/share by default).
+                program = ('source "$1"; _completion_loader "$2"; COMP_WORDS=($3 ""); '
+                           'COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE="$3 "; COMP_POINT=${#COMP_LINE}; '
+                           'f=$(complete -p "$2" | sed "s/.*-F \\([^ ]*\\) .*/\\1/"); '
+                           '"$f" "$2" "" "${COMP_WORDS[COMP_CWORD-1]}"; echo "${COMPREPLY[*]}"')
+                r = subprocess.run(["bash", "-c", program, "bash", BASH_COMPLETION, command, line.strip()],
+                                   capture_output=True, text=True, timeout=30,
+                                   env=dict(os.environ, XDG_DATA_DIRS=share, LC_ALL="C"))
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                self.assertEqual(" ".join(sorted(r.stdout.split())), want)
 
 
 class InstalledQuorlmap(unittest.TestCase):

@@ -13,16 +13,17 @@ import os
 import random
 import shutil
 import subprocess
-import tempfile
 import unittest
 
-from editor import EditorTestCase, program_env
+from editor import EditorTestCase
 from mapfile import BLOCK_CHARS, EMPTY_MAP, MAP_FILE
-from quorlmap import check_quorlmap, install_quorlmap
+from quorlmap import Tool, check_quorlmap
 from screen import BACKGROUND, SCREEN_W, Bmp, Picture, empty_grid_pixel, have_convert
 
 TEXT_CHARS = [" ", "\u2588", "\u2593", "\u2592", "\u2591", "#", "@"]
 NO_BLOCK = "\u00b7"
+USAGE_LINE = "usage: quorlmap render LEVEL OUT [--scale N] [--cursor C,R] [--frame]"
+ALLOWED = ": expected a space, 0-6 or one of \u2588 \u2593 \u2592 \u2591 # @ \u00b7"
 
 
 def random_map(seed):
@@ -59,47 +60,6 @@ DAMAGED = {
 }
 
 
-class Tool:
-    """A private copy of quorlmap with quorl/ beside it, and a work folder."""
-
-    def __init__(self):
-        self.tmp = tempfile.mkdtemp(prefix="quorlmap-e2e-")
-        self.exe = install_quorlmap(self.tmp)
-        self.work = os.path.join(self.tmp, "work")
-        os.makedirs(self.work)
-
-    def close(self):
-        if os.environ.get("QUORLED_KEEP") is None:
-            shutil.rmtree(self.tmp, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.work, name)
-
-    def put(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-        return name
-
-    def get(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def env(self):
-        return program_env(self.tmp)
-
-    def run(self, *args):
-        """(exit status, stdout text, stderr lines)"""
-        r = subprocess.run([self.exe] + list(args), cwd=self.work, env=self.env(),
-                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-        return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8").splitlines()
-
-    def ok(self, *args):
-        code, out, err = self.run(*args)
-        if code != 0:
-            raise AssertionError("quorlmap %s: status %d, stderr %s" % (" ".join(args), code, err))
-        return out
-
-
 class QuorlmapCase(unittest.TestCase):
 
     @classmethod
@@ -113,6 +73,14 @@ class QuorlmapCase(unittest.TestCase):
     def tearDownClass(cls):
         cls.tool.close()
 
+    def assert_one_line(self, err, line, with_usage):
+        """stderr is line, and the usage after it when with_usage."""
+        self.assertEqual(err[0], line)
+        if with_usage:
+            self.assertEqual(err[1], USAGE_LINE)
+        else:
+            self.assertEqual(len(err), 1, err)
+
 
 class Usage(QuorlmapCase):
     """Exit statuses and messages for good and bad command lines and files."""
@@ -125,7 +93,7 @@ class Usage(QuorlmapCase):
         for fifo in ("fifo.map", "fifo.txt"):
             if not os.path.exists(t.path(fifo)):
                 os.mkfifo(t.path(fifo))  # never opened: no writer would ever come
-        usage = "usage: quorlmap render LEVEL OUT [--scale N] [--cursor C,R] [--frame]"
+        usage = USAGE_LINE
         # (arguments, status, first stderr line or None, usage follows, stdout start)
         cases = [
             ((), 2, "quorlmap: no command given", True, ""),
@@ -188,7 +156,7 @@ class Usage(QuorlmapCase):
             (("convert", "good.png", "o.map"), 2,
              "quorlmap: convert: good.png: cannot convert from this kind of file", True, ""),
             (("convert", "bad.txt", "o.map"), 2,
-             "quorlmap: bad.txt:2:2: unknown character U+0078", False, ""),
+             "quorlmap: bad.txt:2:2: unknown character U+0078" + ALLOWED, False, ""),
             (("convert", "good.map", "no/such/o.txt"), 2,
              "quorlmap: cannot write no/such/o.txt: No such file or directory", False, ""),
             (("diff", "good.map", "good.map"), 0, None, False, ""),
@@ -206,11 +174,7 @@ class Usage(QuorlmapCase):
                 if line is None:
                     self.assertEqual(err, [])
                     continue
-                self.assertEqual(err[0], line)
-                if with_usage:
-                    self.assertEqual(err[1], usage)
-                else:
-                    self.assertEqual(len(err), 1, err)
+                self.assert_one_line(err, line, with_usage)
         self.assertFalse(os.path.exists(t.path("o.png")), "no picture after a failure")
 
     def test_missing_resources_name_the_file(self):
@@ -353,7 +317,7 @@ class Files(QuorlmapCase):
         t.put("bad.json", b"{")
         # (file, status, stdout)
         cases = [("good.txt", 0, ""), ("good.csv", 0, ""), ("good.tmx", 0, ""), ("good.json", 0, ""),
-                 ("bad.txt", 1, "bad.txt:2:2: no level: unknown character U+0078\n"),
+                 ("bad.txt", 1, "bad.txt:2:2: no level: unknown character U+0078" + ALLOWED + "\n"),
                  ("short.csv", 1, "short.csv:40:1: no level: 39 rows, 40 wanted\n"),
                  ("bad.tmx", 1, "bad.tmx:1:1: no level: "), ("bad.json", 1, "bad.json:1:1: no level: ")]
         for name, status, out_start in cases:
@@ -367,7 +331,7 @@ class Files(QuorlmapCase):
                     self.assertEqual(t.get(name), before, "%s rewrote it" % " ".join(args))
         code, out, _ = t.run("check", "good.map", "bad.txt", "good.tmx")
         self.assertEqual((code, out.splitlines()),
-                         (1, ["bad.txt:2:2: no level: unknown character U+0078"]))
+                         (1, ["bad.txt:2:2: no level: unknown character U+0078" + ALLOWED]))
 
     def test_an_unknown_ending_is_read_as_a_map_file(self):
         t = self.tool

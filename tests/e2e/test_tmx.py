@@ -24,6 +24,7 @@ import zlib
 from mapfile import BLOCK_CHARS
 from editor import program_env
 from quorlmap import check_quorlmap, install_quorlmap
+from screen import BACKGROUND
 from tiled import CELL, COLS, ROWS, Rgba, Tiled, Tmx, check_tiled
 
 BYTES_FIRSTGID = 7
@@ -153,6 +154,14 @@ class TiledMaps(unittest.TestCase):
                 self.assertEqual(counts, {"quorl": 6, "quorl bytes": 256} if has_bytes else {"quorl": 6})
                 self.assert_reads_as_level(name, self.at(name, "tiled.json"))
                 self.assert_reads_as_level(name, self.at(name, "tiled.tmx"))
+
+    def test_tiled_takes_the_background_the_editor_shows(self):
+        want = "#%02x%02x%02x" % BACKGROUND  # as the editor's screenshots hold it
+        self.exports([("json", self.at("blocks", "ours.tmx"), self.at("blocks", "bg.json")),
+                      ("tmx", self.at("blocks", "ours.json"), self.at("blocks", "bg.tmx"))])
+        with open(self.at("blocks", "bg.json")) as f:
+            self.assertEqual(json.load(f).get("backgroundcolor"), want)
+        self.assertEqual(Tmx.load(self.at("blocks", "bg.tmx")).root.get("backgroundcolor"), want)
 
     def test_every_data_encoding_tiled_writes_reads_alike(self):
         name = "kept bytes"

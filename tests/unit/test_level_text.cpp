@@ -63,7 +63,7 @@ struct Refusal {
     const char *name;
     std::string text;
     long line, column;
-    const char *why;
+    std::string why;
 };
 
 void expect_refusal(int (*read)(const char *, long, struct text_fault *), const Refusal &k)
@@ -72,7 +72,7 @@ void expect_refusal(int (*read)(const char *, long, struct text_fault *), const 
     EXPECT_FALSE(read_with(read, k.text, &fault)) << k.name;
     EXPECT_EQ(fault.line, k.line) << k.name;
     EXPECT_EQ(fault.column, k.column) << k.name;
-    EXPECT_STREQ(fault.why, k.why) << k.name;
+    EXPECT_EQ(std::string(fault.why), k.why) << k.name;
 }
 
 TEST(LevelText, WritesEveryCellAsItsCharacterAndStrayValuesAsThePlaceholder)
@@ -130,24 +130,69 @@ TEST(LevelText, TakesTheFormsTextEditorsLeave)
     EXPECT_EQ(LEVEL[0][0], TEXT_NO_BLOCK_VALUE);
 }
 
-// Columns count bytes, so a fault after a three-byte block character lies
-// three columns on.
-TEST(LevelText, RefusesWithLineAndByteColumn)
+// The digits 0..6 stand for the block types, mixed with the glyphs as one
+// likes; the writer keeps the glyphs.
+TEST(LevelText, TakesDigitsForTheBlockTypes)
+{
+    text_fault fault;
+    std::string row = std::string("0123456") + GLYPH[2] + "6#";
+    ASSERT_TRUE(read_with(read_level_text, row + "\n", &fault)) << fault.why;
+    const int want[] = {0, 1, 2, 3, 4, 5, 6, 2, 6, 5};
+    for (int c = 0; c < 10; c++)
+        EXPECT_EQ(LEVEL[0][c], want[c]) << c;
+    std::string text = written(write_level_text);
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              std::string(" ") + GLYPH[1] + GLYPH[2] + GLYPH[3] + GLYPH[4] + "#@" + GLYPH[2] +
+                  "@#" + std::string(54, ' '));
+}
+
+// Columns count characters, as editors and terminals do: a fault after two
+// three-byte block characters is in column 3. Bytes that are no UTF-8 (a
+// stray or cut sequence, an overlong form, a surrogate, past U+10FFFF) are
+// refused as such, never named as a character.
+TEST(LevelText, RefusesWithLineAndCharacterColumn)
 {
     std::string full_row;
     for (int c = 0; c < LEVEL_COLS; c++)
         full_row += GLYPH[1];
+    const std::string allowed = ": expected a space, 0-6 or one of \u2588 \u2593 \u2592 \u2591 # @ \u00b7";
     const Refusal cases[] = {
-        {"unknown character", "##\n#x#\n", 2, 2, "unknown character U+0078"},
-        {"after a block character", "\u2588\u2588\u00e9", 1, 7, "unknown character U+00E9"},
-        {"a tab", "\t", 1, 1, "unknown character U+0009"},
-        {"not UTF-8", "# \xC4 #", 1, 3, "not UTF-8 text"},
-        {"cut UTF-8", "#\xE2\x96", 1, 2, "not UTF-8 text"},
-        {"65 cells", full_row + "#\n", 1, 193, "more than 64 cells in the line"},
+        {"unknown character", "##\n#x#\n", 2, 2, ("unknown character U+0078" + allowed)},
+        {"after block characters", "\u2588\u2588\u00e9", 1, 3,
+         ("unknown character U+00E9" + allowed)},
+        {"a digit past 6", "\u25887", 1, 2, ("unknown character U+0037" + allowed)},
+        {"a tab", "\t", 1, 1, ("unknown character U+0009" + allowed)},
+        {"after a byte order mark", "\xEF\xBB\xBF#x", 1, 2, ("unknown character U+0078" + allowed)},
+        {"a stray byte", "# \xC4 #", 1, 3, "not UTF-8 text"},
+        {"cut short", "#\xE2\x96", 1, 2, "not UTF-8 text"},
+        {"overlong slash", "\u2588\xC0\xAF", 1, 2, "not UTF-8 text"},
+        {"overlong in three bytes", "\u2588\u2588\xE0\x80\xAF", 1, 3, "not UTF-8 text"},
+        {"overlong in four bytes", "\xF0\x82\x82\xAC", 1, 1, "not UTF-8 text"},
+        {"a surrogate", "#\xED\xA0\x80", 1, 2, "not UTF-8 text"},
+        {"past U+10FFFF", "##\xF4\x90\x80\x80", 1, 3, "not UTF-8 text"},
+        {"no UTF-8 lead byte", "\xF8\x88\x80\x80\x80", 1, 1, "not UTF-8 text"},
+        {"65 cells", full_row + "#\n", 1, 65, "more than 64 cells in the line"},
         {"41 lines", std::string(40, '\n') + "#\n", 41, 1, "more than 40 lines"},
     };
     for (const auto &k : cases)
         expect_refusal(read_level_text, k);
+}
+
+// The highest code point and the last before the surrogates are characters
+// (unknown ones), not faults of the encoding.
+TEST(LevelText, NamesEveryRealCodePoint)
+{
+    const struct {
+        std::string text;
+        const char *code;
+    } cases[] = {{"\xF4\x8F\xBF\xBF", "U+10FFFF"}, {"\xED\x9F\xBF", "U+D7FF"},
+                 {"\xEE\x80\x80", "U+E000"}, {"\xC2\x80", "U+0080"}};
+    for (const auto &k : cases) {
+        text_fault fault = {0, 0, ""};
+        EXPECT_FALSE(read_with(read_level_text, k.text, &fault));
+        EXPECT_EQ(std::string(fault.why).substr(0, 18 + strlen(k.code)),
+                  std::string("unknown character ") + k.code);
+    }
 }
 
 TEST(LevelCsv, WritesAndReadsBackEveryValue)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "display.h"
 #include "fixture.h"
 #include "level.h"
 #include "sys_path.h"
@@ -205,6 +206,69 @@ TEST(Tmx, WrittenMapsReadBackIntoTheSameGrid)
         EXPECT_EQ(text.find(TMX_BYTES_NAME), std::string::npos);
         EXPECT_EQ(read_into_guards(f.read, text), "");
         EXPECT_TRUE(level_is(blocks_only));
+    }
+}
+
+// Both maps name the background the editor's screen shows behind the
+// blocks: the display module's own fill, read back as a screenshot holds it.
+TEST(Tmx, MapsCarryTheBackgroundTheEditorShows)
+{
+    ASSERT_TRUE(start_allegro());
+    BITMAP *saved = DBUF;
+    DBUF = create_bitmap_ex(16, 640, 480);
+    draw_background();
+    int p = getpixel(DBUF, 5, 5);
+    char want[8];
+    snprintf(want, sizeof want, "#%02x%02x%02x", getr16(p), getg16(p), getb16(p));
+    destroy_bitmap(DBUF);
+    DBUF = saved;
+    fill_level(blocks_only);
+    EXPECT_NE(written(write_level_tmx).find(" backgroundcolor=\""s + want + "\" "), std::string::npos)
+        << want;
+    EXPECT_NE(written(write_level_tiled_json).find("\"backgroundcolor\":\""s + want + "\","),
+              std::string::npos)
+        << want;
+}
+
+// Tiled's old XML tile list follows the rules of CSV data: an id is decimal
+// digits within 32 bits, never wrapped or read up to its first non-digit; a
+// <tile/> without gid is an empty cell, as Tiled writes it.
+TEST(Tmx, TileElementIdsAreWholeNumbersOf32Bits)
+{
+    auto tiles_with = [](const std::string &tile) {
+        std::string s = "  <data>\n   " + tile + "\n";
+        for (int i = 1; i < TILES; i++)
+            s += "   <tile gid=\"1\"/>\n";
+        return tmx(s + "  </data>\n");
+    };
+    const struct {
+        const char *tile;
+        const char *reason; // "" when it reads
+        signed char cell;
+    } cases[] = {
+        {"<tile/>", "", 0},
+        {"<tile gid=\"0\"/>", "", 0},
+        {"<tile gid=\"006\"/>", "", 6},
+        {"<tile gid=\"4294967297\"/>", "tile 1: tile id 4294967297 is too big", 0},
+        {"<tile gid=\"99999999999999999999999\"/>", "is too big", 0},
+        {"<tile gid=\"1abc\"/>", "tile 1: gid \"1abc\" is no tile id", 0},
+        {"<tile gid=\"-1\"/>", "gid \"-1\" is no tile id", 0},
+        {"<tile gid=\" 2\"/>", "gid \" 2\" is no tile id", 0},
+        {"<tile gid=\"0x2\"/>", "gid \"0x2\" is no tile id", 0},
+        {"<tile gid=\"\"/>", "tile 1 has an empty gid", 0},
+        {"<tile gid=\"4294967295\"/>", "flipped or rotated", 0},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.tile);
+        std::string why = read_into_guards(level_from_tmx, tiles_with(k.tile));
+        if (!*k.reason) {
+            EXPECT_EQ(why, "");
+            EXPECT_EQ(LEVEL[0][0], k.cell);
+            EXPECT_EQ(LEVEL[39][63], 1);
+            continue;
+        }
+        EXPECT_NE(why.find(k.reason), std::string::npos) << why;
+        EXPECT_TRUE(level_is(guard_cell));
     }
 }
 
