@@ -96,14 +96,17 @@ TEST(Retrace, WaitNeverReturnsBeforeItsTickNorRunsMissedOnes)
 TEST(Retrace, WokenWaitsNeverRunTwoFramesBetweenTwoTicks)
 {
     // Each wait is woken before it starts: it may return at once, but only
-    // from the tick before its own on, so ten of them still span nine frames.
+    // from the tick before its own on, so ten of them still span nine frames
+    // after the tick the first wait left; `first` is read up to a frame
+    // after that tick on a loaded machine, so eight frames is the bound. Two
+    // frames between two ticks would end them all at once.
     sys_wait_retrace();
     long long first = monotonic_ns();
     for (int i = 0; i < 10; i++) {
         sys_wake();
         sys_wait_retrace();
     }
-    EXPECT_GE(monotonic_ns() - first, 9 * FRAME - 1000000) << "a frame added to the beat";
+    EXPECT_GE(monotonic_ns() - first, 8 * FRAME) << "a frame added to the beat";
 }
 
 // ---------------------------------------------------------------- wake-ups
