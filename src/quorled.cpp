@@ -122,21 +122,6 @@ static void key_changed(int scancode)
     sys_wake();
 }
 
-// The title waits for the keys without spinning a core: it sleeps until the
-// library reports a key or the close button, and looks at least once a
-// frame (16 ms) whatever it is told. A key that went down and up again
-// between two looks leaves the title all the same, as the original's busy
-// loop would have seen it held; nothing else is remembered or queued.
-static void intro(void)
-{
-    blit(IMAGE[1], screen, 0, 0, 0, 0, 640, 480);
-    blit(IMAGE[1], DBUF, 0, 0, 0, 0, 640, 480);
-    write_bmp24(title_shot, DBUF);
-    while (!title_left())
-        sys_sleep_until_woken(16);
-    clear_bitmap(screen);
-}
-
 // F11 acts once a press, not while held, and is no editing key: the latch
 // neither waits for it nor counts it. Presses are counted as they come, so
 // a tap shorter than a frame switches too; one switch a frame.
@@ -156,6 +141,28 @@ static void switch_screen(void)
         sys_fatal("cannot set a graphics mode again: %s", allegro_error);
     name_window();
     mouse_new_screen();
+}
+
+// The title waits for the keys without spinning a core: it sleeps until the
+// library reports a key or the close button, and looks at least once a
+// frame (16 ms) whatever it is told. A key that went down and up again
+// between two looks leaves the title all the same, as the original's busy
+// loop would have seen it held; nothing else is remembered or queued.
+// The title picture reaches the screen through DBUF, at the screen's scale.
+static void intro(void)
+{
+    blit(IMAGE[1], DBUF, 0, 0, 0, 0, 640, 480);
+    show_frame();
+    write_bmp24(title_shot, DBUF);
+    while (!title_left()) {
+        sys_sleep_until_woken(16);
+        if (fullscreen_key_pressed()) {
+            switch_screen();
+            show_frame();
+        }
+    }
+    clear_bitmap(screen);
+    forget_shown_frame(); // the frames copy onto a black screen
 }
 
 // Everything that edits the grid, as one undo step each: a stroke of the

@@ -45,10 +45,10 @@ class Scale(EditorTestCase):
                 self.assertEqual(ed.quit(), 0)
                 ed.stop()
 
-    def assertShowsFrame(self, ed, scale):
-        """The window holds the last frame, every pixel a scale x scale block:
-        the same colour conversion for every pixel, one way each."""
-        shot = ed.shot()
+    def assertShowsFrame(self, ed, scale, shot=None):
+        """The window holds the last frame (or `shot`), every pixel a scale x
+        scale block: the same colour conversion for every pixel, one way each."""
+        shot = shot or ed.shot()
         with ed.screen(scale) as area:
             data = area.read()
         line = 4 * SCREEN_W * scale  # the window's bytes a row, 32 bits a pixel
@@ -70,6 +70,18 @@ class Scale(EditorTestCase):
         self.assertEqual(bad[:10], [])
         self.assertEqual(len(set(colour_of.values())), len(colour_of), "two colours shown alike")
         self.assertGreater(len(colour_of), 20)
+
+    def test_the_title_is_shown_at_the_scale_and_f11_switches_there_too(self):
+        ed = self.editor(args=["--window"], scale=2)
+        ed.point(320, 240)  # keys go to the window under the pointer
+        self.assertShowsFrame(ed, 2, ed.title_shot())
+        ed.key("F11")
+        wait_until(lambda: not ed.windowed(), 5, what="full screen")
+        ed.wait_window()
+        self.assertShowsFrame(ed, 2, ed.title_shot())
+        ed.leave_title()
+        self.assertShowsFrame(ed, 2)
+        self.assertEqual(ed.quit(), 0)
 
     def test_each_pixel_of_the_frame_is_a_block_of_the_window_through_f11_and_back(self):
         ed = self.editor(args=["--window"], scale=2)
