@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "fixture.h"
@@ -373,31 +375,82 @@ TEST_F(Display, PalettePreviewsAreSpriteCellsAtTwiceTheSize)
     }
 }
 
-// The text region as the test draws it itself: bar, labels, then each
-// readout's shadow and text.
-BITMAP *expected_text(const char *xs, const char *ys, const char *cs)
-{
-    BITMAP *e = create_bitmap(640, 480);
-    clear_to_color(e, makecol(255, 0, 255));
-    blit(IMAGE[2], e, 0, 0, 0, 400, 640, 80);
-    const char *labels[] = {"X-POS:", "Y-POS:", "BTYPE:"};
-    const char *values[] = {xs, ys, cs};
-    for (int k = 0; k < 3; k++)
-        textout_ex(e, font, labels[k], 370, 410 + 20 * k, makecol(0, 0, 0), -1);
-    for (int k = 0; k < 3; k++) {
-        textout_ex(e, font, values[k], 462, 412 + 20 * k, makecol(0, 0, 0), -1);
-        textout_ex(e, font, values[k], 460, 410 + 20 * k, makecol(192, 192, 255), -1);
+// The HUD's texts by where they lie, not by a second drawing of the panel:
+// the end-to-end frame model is the one oracle of their glyphs. A text's ink
+// is found where the font puts it for the text alone at (0, 0); on the panel
+// each text's colour must cover exactly that box moved to its corner, and
+// the bar show everywhere else right of the palette.
+const int LABEL_X = 370, VALUE_X = 460, SHADOW = 2, ROW_Y[3] = {410, 430, 450};
+const char *const LABELS[3] = {"X-POS:", "Y-POS:", "BTYPE:"};
+
+struct Box {
+    int x1 = 9999, y1 = 9999, x2 = -1, y2 = -1; // inclusive; empty as made
+    void take(int px, int py)
+    {
+        x1 = std::min(x1, px), y1 = std::min(y1, py), x2 = std::max(x2, px), y2 = std::max(y2, py);
     }
-    return e;
+    Box moved(int dx, int dy) const { return {x1 + dx, y1 + dy, x2 + dx, y2 + dy}; }
+    bool operator==(const Box &o) const
+    {
+        return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const Box &b)
+{
+    return os << "(" << b.x1 << ", " << b.y1 << ")-(" << b.x2 << ", " << b.y2 << ")";
 }
 
-::testing::AssertionResult text_region_matches(BITMAP *e)
+Box ink(const char *text)
 {
+    BITMAP *b = create_bitmap(text_length(font, text) + 1, text_height(font) + 1);
+    clear_to_color(b, 0);
+    textout_ex(b, font, text, 0, 0, 1, -1);
+    Box box;
+    for (int py = 0; py < b->h; py++)
+        for (int px = 0; px < b->w; px++)
+            if (getpixel(b, px, py) == 1)
+                box.take(px, py);
+    destroy_bitmap(b);
+    return box;
+}
+
+// The box of pixels of one colour in rows y..y+19, columns x1..x2.
+Box found(int colour, int x1, int x2, int y)
+{
+    Box box;
+    for (int py = y; py < y + 20; py++)
+        for (int px = x1; px <= x2; px++)
+            if (getpixel(DBUF, px, py) == colour)
+                box.take(px, py);
+    return box;
+}
+
+::testing::AssertionResult texts_in_place(const char *const values[3])
+{
+    int pale = makecol(192, 192, 255);
+    for (int k = 0; k < 3; k++) {
+        int y = ROW_Y[k];
+        const struct {
+            const char *what;
+            Box got, want;
+        } texts[] = {
+            {LABELS[k], found(black(), 362, VALUE_X - 1, y), ink(LABELS[k]).moved(LABEL_X, y)},
+            {values[k], found(pale, VALUE_X, 639, y), ink(values[k]).moved(VALUE_X, y)},
+            {"shadow", found(black(), VALUE_X, 639, y),
+             ink(values[k]).moved(VALUE_X + SHADOW, y + SHADOW)},
+        };
+        for (const auto &t : texts)
+            if (!(t.got == t.want))
+                return ::testing::AssertionFailure() << "\"" << t.what << "\" of row " << y
+                                                     << " covers " << t.got << ", not " << t.want;
+    }
     for (int py = 400; py <= 479; py++)
-        for (int px = 370; px <= 639; px++)
-            if (getpixel(DBUF, px, py) != getpixel(e, px, py))
-                return ::testing::AssertionFailure()
-                       << "pixel (" << px << ", " << py << ") differs";
+        for (int px = 362; px <= 639; px++) {
+            int got = getpixel(DBUF, px, py);
+            if (got != bar_colour(px, py - 400) && got != pale && got != black())
+                return ::testing::AssertionFailure() << "pixel (" << px << ", " << py << ")";
+        }
     return ::testing::AssertionSuccess();
 }
 
@@ -424,9 +477,8 @@ void check_readouts(FONT *f)
         YPOS = r.ypos;
         LEVEL[YPOS][XPOS] = (signed char)r.cell;
         draw_HUD();
-        BITMAP *e = expected_text(r.xs, r.ys, r.cs);
-        EXPECT_TRUE(text_region_matches(e));
-        destroy_bitmap(e);
+        const char *const values[3] = {r.xs, r.ys, r.cs};
+        EXPECT_TRUE(texts_in_place(values));
         EXPECT_STREQ(tmpstr, r.cs);
     }
     font = saved;
@@ -460,9 +512,8 @@ TEST_F(Display, ReadoutShrinkingFrom10To9LeavesNoStaleDigit)
     XPOS = 9;
     LEVEL[9][9] = 9;
     draw_HUD();
-    BITMAP *e = expected_text("9", "9", "9");
-    EXPECT_TRUE(text_region_matches(e));
-    destroy_bitmap(e);
+    const char *const values[3] = {"9", "9", "9"};
+    EXPECT_TRUE(texts_in_place(values)); // a stale 0 would lie out of the one digit's box
 }
 
 bool same_pixels(BITMAP *a, BITMAP *b)
