@@ -3,6 +3,7 @@
 // refused), but never truncates the old content before the new is complete.
 #include "sys_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,19 +154,82 @@ static int write_all(int fd, const void *data, size_t size)
     return 0;
 }
 
-// A temp file beside target that can stand in for it: the old file's owner,
-// group and mode, or a new file's mode. -1 when there is none (a folder the
-// user may not write, an owner the user may not give).
-static int make_temp(char *temp, size_t size, const char *target, const struct stat *old, int *err)
+// Temp files are named ".quorl-PID-XXXXXX" beside their target: short, so
+// that one fits beside a name of any legal length, and known again by
+// sys_remove_stray_temps once their process is gone.
+#define TEMP_PREFIX ".quorl-"
+#define TEMP_NAME_SIZE 40
+#define TEMP_TRIES 100
+
+// Internal results of the temp file's steps, beside the errno values.
+#define NO_TEMP (-2) // none can be made: the caller may write in place
+#define NO_LINK (-3) // an unnamed one cannot be given a name: make a named one
+
+static void temp_name(char *out)
 {
-    if (snprintf(temp, size, "%s.XXXXXX", target) >= (int)size) {
-        *err = ENAMETOOLONG;
-        return -1;
+    static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char r[6];
+    if (getrandom(r, sizeof r, GRND_NONBLOCK) != (ssize_t)sizeof r)
+        for (size_t i = 0; i < sizeof r; i++)
+            r[i] = (unsigned char)rand();
+    int n = snprintf(out, TEMP_NAME_SIZE, TEMP_PREFIX "%ld-", (long)getpid());
+    for (size_t i = 0; i < sizeof r; i++)
+        out[n++] = LETTERS[r[i] % (sizeof LETTERS - 1)];
+    out[n] = 0;
+}
+
+// A file in folder dir without a name (O_TMPFILE), which a kill at any
+// moment of the write leaves nowhere; -1 where the file system has none.
+static int open_unnamed(int dir)
+{
+    return openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+static int open_named(int dir, char *temp)
+{
+    for (int i = 0; i < TEMP_TRIES; i++) {
+        temp_name(temp);
+        int fd = openat(dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
-    int fd = mkostemp(temp, O_CLOEXEC);
+    return -1;
+}
+
+// Gives the unnamed file fd a temp name in dir, once it is whole. Linking a
+// descriptor needs a privilege on older kernels; its /proc name does not.
+static int link_unnamed(int fd, int dir, char *temp)
+{
+    char proc[32];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    for (int i = 0; i < TEMP_TRIES; i++) {
+        temp_name(temp);
+        if (linkat(fd, "", dir, temp, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != EEXIST && linkat(AT_FDCWD, proc, dir, temp, AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST) {
+            temp[0] = 0;
+            return NO_LINK;
+        }
+    }
+    temp[0] = 0;
+    return EEXIST;
+}
+
+// A temp file in dir that can stand in for the target: the old file's
+// owner, group and mode, or a new file's mode. Unnamed where the file system
+// allows (temp left empty), else named temp. NO_TEMP when there is none (a
+// folder the user may not write, an owner the user may not give), *err why.
+static int make_temp(int dir, char *temp, const struct stat *old, int unnamed, int *err)
+{
+    temp[0] = 0;
+    int fd = unnamed ? open_unnamed(dir) : -1;
+    if (fd < 0)
+        fd = open_named(dir, temp);
     if (fd < 0) {
         *err = errno;
-        return -1;
+        return NO_TEMP;
     }
     int failed = old ? fchown(fd, old->st_uid, old->st_gid) != 0 : 0;
     // After fchown, which clears set-id bits.
@@ -173,8 +238,9 @@ static int make_temp(char *temp, size_t size, const char *target, const struct s
     if (failed) {
         *err = errno;
         close(fd);
-        unlink(temp);
-        return -1;
+        if (temp[0])
+            unlinkat(dir, temp, 0);
+        return NO_TEMP;
     }
     return fd;
 }
@@ -224,22 +290,46 @@ static int write_in_place(const char *target, const void *data, size_t size, int
     return finish_write(fd, flags, err);
 }
 
-// Puts temp in target's place. Without a sync, renaming over a file makes
-// ext4 write the new data out at once (its guard for unsynced replaces),
-// which costs a screenshot about 1.5 ms a frame; exchanging the two names and
-// then removing the old file costs 0.2 ms, and target names a whole file at
-// every moment all the same.
-static int put_in_place(const char *temp, const char *target, int flags)
+// Puts temp in name's place, both in folder dir. Without a sync, renaming
+// over a file makes ext4 write the new data out at once (its guard for
+// unsynced replaces), which costs a screenshot about 1.5 ms a frame;
+// exchanging the two names and then removing the old file costs 0.2 ms, and
+// the name holds a whole file at every moment all the same.
+static int put_in_place(int dir, const char *temp, const char *name, int flags)
 {
-    if (!(flags & SYS_FILE_SYNC) &&
-        renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
-        if (unlink(temp) == 0)
+    if (!(flags & SYS_FILE_SYNC) && renameat2(dir, temp, dir, name, RENAME_EXCHANGE) == 0) {
+        if (unlinkat(dir, temp, 0) == 0)
             return 0;
         int err = errno; // a folder slipped in since the check: give it back
-        renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE);
+        renameat2(dir, temp, dir, name, RENAME_EXCHANGE);
         return err;
     }
-    return rename(temp, target) == 0 ? 0 : errno;
+    return renameat(dir, temp, dir, name) == 0 ? 0 : errno;
+}
+
+// Writes the new content to a temp file in dir and puts it in name's place;
+// NO_TEMP when no temp file can be made, NO_LINK when an unnamed one could
+// not be named. A failure removes the temp file.
+static int replace_through_temp(int dir, const char *name, const struct stat *old,
+                                const void *data, size_t size, int flags, int unnamed)
+{
+    char temp[TEMP_NAME_SIZE];
+    int err = 0;
+    int fd = make_temp(dir, temp, old, unnamed, &err);
+    if (fd < 0)
+        return old ? NO_TEMP : err;
+    err = write_all(fd, data, size);
+    if (!err && (flags & SYS_FILE_SYNC) && fsync(fd) != 0)
+        err = errno;
+    // Named only now, so that a kill before this line leaves nothing.
+    if (!err && !temp[0])
+        err = link_unnamed(fd, dir, temp);
+    err = finish_write(fd, 0, err);
+    if (!err)
+        err = put_in_place(dir, temp, name, flags);
+    if (err && temp[0])
+        unlinkat(dir, temp, 0);
+    return err;
 }
 
 int sys_replace_file(const char *path, const void *data, size_t size, int flags)
@@ -266,20 +356,54 @@ int sys_replace_file(const char *path, const void *data, size_t size, int flags)
     if (regular && old.st_nlink > 1 && (flags & SYS_FILE_FOLLOW))
         return write_in_place(target, data, size, flags);
 
-    char temp[SYS_PATH_SIZE + 8];
-    int fd = make_temp(temp, sizeof temp, target, regular ? &old : NULL, &err);
-    if (fd < 0)
-        return regular ? write_in_place(target, data, size, flags) : err;
-    err = finish_write(fd, flags, write_all(fd, data, size));
-    if (!err)
-        err = put_in_place(temp, target, flags);
-    if (err) {
-        unlink(temp);
-        return err;
-    }
-    if (flags & SYS_FILE_SYNC)
+    char folder[SYS_PATH_SIZE];
+    sys_folder_of(folder, sizeof folder, target);
+    const char *slash = strrchr(target, '/');
+    const char *name = slash ? slash + 1 : target;
+    int dir = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return regular ? write_in_place(target, data, size, flags) : errno;
+    const struct stat *kept = regular ? &old : NULL;
+    err = replace_through_temp(dir, name, kept, data, size, flags, 1);
+    if (err == NO_LINK)
+        err = replace_through_temp(dir, name, kept, data, size, flags, 0);
+    close(dir);
+    if (err == NO_TEMP)
+        return write_in_place(target, data, size, flags);
+    if (!err && (flags & SYS_FILE_SYNC))
         sync_folder_of(target);
-    return 0;
+    return err;
+}
+
+// ---------------------------------------------------------------- strays
+
+// Whether name is a temp file of a process that no longer runs (or of this
+// one, which has none before its first replace).
+static int stray_temp(const char *name)
+{
+    size_t n = strlen(TEMP_PREFIX);
+    if (strncmp(name, TEMP_PREFIX, n) != 0)
+        return 0;
+    char *end;
+    long pid = strtol(name + n, &end, 10);
+    if (end == name + n || pid <= 0 || *end != '-' || strlen(end + 1) != 6)
+        return 0;
+    return pid == (long)getpid() || (kill((pid_t)pid, 0) != 0 && errno == ESRCH);
+}
+
+void sys_remove_stray_temps(const char *folder)
+{
+    DIR *d = opendir(folder);
+    if (!d)
+        return;
+    struct dirent *e;
+    while ((e = readdir(d))) {
+        struct stat st;
+        if (stray_temp(e->d_name) && fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
 }
 
 int sys_replace_target(const char *path, int flags, char *target, size_t size)

@@ -27,6 +27,8 @@ int sys_regular_file_size(const char *path, long *size);
 
 // Replaces the regular file at path (or makes it) with size bytes of data,
 // through a temp file renamed over it that keeps its owner, group and mode.
+// The temp file is nameless until it is whole where the file system allows
+// (a kill mid-write leaves nothing), and its name fits beside any name.
 // Refuses a file the user may not write. Where no such temp file can be made
 // the file is written in place, as a plain open would, once room for the new
 // bytes is reserved. Returns 0, or an errno value with the old file as it was
@@ -60,6 +62,9 @@ int sys_folder_error(const char *path);
 
 // 1 when standard output is a terminal.
 int sys_stdout_is_terminal(void);
+
+// Removes from folder the temp files of replaces whose process was killed.
+void sys_remove_stray_temps(const char *folder);
 
 // Text of an error value of the calls above.
 const char *sys_file_error(int err);

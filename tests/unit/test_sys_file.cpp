@@ -7,8 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -36,7 +43,8 @@ std::string link_text(const std::string &path)
     return n < 0 ? "<no link>" : std::string(buf, (size_t)n);
 }
 
-// Names in a folder and its sub-folders that look like a temp file of ours.
+// Names in a folder and its sub-folders that look like a temp file of ours
+// (".quorl-PID-XXXXXX", or a name with ".XXXXXX" added as mkstemp makes).
 std::vector<std::string> temp_files(const std::string &dir)
 {
     std::vector<std::string> v;
@@ -44,10 +52,45 @@ std::vector<std::string> temp_files(const std::string &dir)
     for (const auto &e : std::filesystem::recursive_directory_iterator(dir, ec)) {
         std::string name = e.path().filename().string();
         size_t dot = name.rfind('.');
-        if (dot != std::string::npos && name.size() - dot == 7)
+        if ((dot != std::string::npos && name.size() - dot == 7) || name.rfind(".quorl-", 0) == 0)
             v.push_back(e.path().string());
     }
     return v;
+}
+
+// How the kernel answers for the temp file: as it does here, as a file
+// system without O_TMPFILE (openat with it fails), or as one where an
+// unnamed file cannot be given a name (no /proc, an older kernel: linkat
+// fails); the last two through a seccomp filter in the calling child.
+enum TempWay { UNNAMED, NO_TMPFILE, NO_LINK };
+
+const char *const TEMP_WAY_NAMES[] = {"unnamed", "no_tmpfile", "no_link"};
+
+bool refuse_temp_way(TempWay way)
+{
+    if (way == UNNAMED)
+        return true;
+    const unsigned arg2 = offsetof(struct seccomp_data, args[2]); // the low half on little-endian
+    struct sock_filter no_tmpfile[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, arg2),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_filter no_link[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOENT),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog prog;
+    if (way == NO_TMPFILE)
+        prog = {(unsigned short)(sizeof no_tmpfile / sizeof no_tmpfile[0]), no_tmpfile};
+    else
+        prog = {(unsigned short)(sizeof no_link / sizeof no_link[0]), no_link};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
 }
 
 std::string describe(int err)
@@ -242,7 +285,8 @@ std::vector<ReplaceCase> replace_cases()
     };
 }
 
-class Replace : public testing::TestWithParam<ReplaceCase> {
+// Every case with each way of making the temp file.
+class Replace : public testing::TestWithParam<std::tuple<ReplaceCase, TempWay>> {
 protected:
     std::string dir;
 
@@ -261,7 +305,8 @@ protected:
 
 TEST_P(Replace, ResultAndFilesAfter)
 {
-    const ReplaceCase &k = GetParam();
+    const ReplaceCase &k = std::get<0>(GetParam());
+    TempWay way = std::get<1>(GetParam());
     if (k.root_only && geteuid() != 0)
         GTEST_SKIP() << "needs root to give a file to another user";
     k.setup(dir);
@@ -270,6 +315,8 @@ TEST_P(Replace, ResultAndFilesAfter)
     std::string r = in_child(
         k.other_user,
         [&] {
+            if (!refuse_temp_way(way))
+                return std::string("cannot install the seccomp filter");
             int err = sys_replace_file(path.c_str(), NEW.data(), NEW.size(), k.flags);
             return err == k.want ? std::string() : "returned " + describe(err) + ", want " + describe(k.want);
         },
@@ -279,8 +326,101 @@ TEST_P(Replace, ResultAndFilesAfter)
     EXPECT_EQ(temp_files(dir), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Replace, testing::ValuesIn(replace_cases()),
-                         [](const testing::TestParamInfo<ReplaceCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Replace,
+                         testing::Combine(testing::ValuesIn(replace_cases()),
+                                          testing::Values(UNNAMED, NO_TMPFILE, NO_LINK)),
+                         [](const testing::TestParamInfo<std::tuple<ReplaceCase, TempWay>> &i) {
+                             return std::string(std::get<0>(i.param).name) + "_" +
+                                    TEMP_WAY_NAMES[std::get<1>(i.param)];
+                         });
+
+// A new name of any legal length takes its temp file beside it, and so does
+// an old file of that name (a new inode: not written in place), with each
+// way of making the temp file.
+TEST(ReplaceName, OfEveryLegalLength)
+{
+    std::string dir = make_temp_dir("sys-file");
+    ASSERT_FALSE(dir.empty());
+    for (TempWay way : {UNNAMED, NO_TMPFILE, NO_LINK})
+        for (size_t n : {249, 250, 255})
+            for (int flags : {0, SYS_FILE_SYNC | SYS_FILE_FOLLOW}) {
+                std::string path = dir + "/" + std::string(n, 'n');
+                std::string r = in_child(false, [&] {
+                    if (!refuse_temp_way(way))
+                        return std::string("cannot install the seccomp filter");
+                    ino_t first = 0;
+                    for (const std::string *data : {&OLD, &NEW}) {
+                        int err = sys_replace_file(path.c_str(), data->data(), data->size(), flags);
+                        if (err)
+                            return "returned " + describe(err);
+                        if (stat_of(path).st_ino == first)
+                            return std::string("written in place");
+                        first = stat_of(path).st_ino;
+                    }
+                    return std::string();
+                });
+                EXPECT_EQ(r, "") << TEMP_WAY_NAMES[way] << ", " << n << " bytes, flags " << flags;
+                EXPECT_EQ(read_file(path), NEW);
+                EXPECT_EQ(temp_files(dir), std::vector<std::string>{});
+                unlink(path.c_str());
+            }
+    remove_temp_dir(dir);
+}
+
+// ------------------------------------------------------------ strays
+
+// A process id that no process has: a child's, once it has ended.
+long ended_pid()
+{
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    waitpid(pid, NULL, 0);
+    return (long)pid;
+}
+
+// What a start's clean-up leaves: only the temp files of ended processes
+// go, and only regular files named as ours.
+TEST(StrayTemps, OnlyThoseOfEndedProcessesAreRemoved)
+{
+    std::string dir = make_temp_dir("sys-file");
+    ASSERT_FALSE(dir.empty());
+    std::string ended = std::to_string(ended_pid()), running = std::to_string(getppid());
+    std::string own = std::to_string(getpid());
+    struct {
+        std::string name;
+        char kind; // 'f' file, 'd' folder, 'l' link to the file "kept"
+        bool removed;
+    } cases[] = {
+        {".quorl-" + ended + "-Ab3dEf", 'f', true},
+        {".quorl-" + own + "-Ab3dEf", 'f', true}, // none is in use before the first replace
+        {".quorl-" + running + "-Ab3dEf", 'f', false}, // a save in progress
+        {".quorl-" + ended + "-Ab3dE", 'f', false},
+        {".quorl-" + ended + "-Ab3dEfg", 'f', false},
+        {".quorl-x" + ended + "-Ab3dEf", 'f', false},
+        {".quorl--Ab3dEf", 'f', false},
+        {"level003.map.Ab3dEf", 'f', false}, // may be the user's own
+        {".quorl-" + ended + "-dir123", 'd', false},
+        {".quorl-" + ended + "-link12", 'l', false},
+    };
+    write_file(dir + "/kept", OLD);
+    for (const auto &c : cases) {
+        std::string p = dir + "/" + c.name;
+        if (c.kind == 'f')
+            write_file(p, OLD);
+        else if (c.kind == 'd')
+            mkdir(p.c_str(), 0755);
+        else
+            symlink("kept", p.c_str());
+    }
+    sys_remove_stray_temps(dir.c_str());
+    for (const auto &c : cases) {
+        struct stat st;
+        EXPECT_EQ(lstat((dir + "/" + c.name).c_str(), &st) != 0, c.removed) << c.name;
+    }
+    EXPECT_EQ(read_file(dir + "/kept"), OLD);
+    remove_temp_dir(dir);
+}
 
 // ------------------------------------------------------------ reading
 
