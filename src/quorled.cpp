@@ -13,6 +13,7 @@
 #include "options.h"
 #include "resources.h"
 #include "sys_config.h"
+#include "sys_file.h"
 #include "sys_keys.h"
 #include "sys_path.h"
 #include "sys_report.h"
@@ -58,6 +59,9 @@ static void find_files(void)
     find_level_file(LEVEL_ARG);
     sys_data_path(title_shot, sizeof title_shot, "screen001.bmp");
     sys_data_path(frame_shot, sizeof frame_shot, "screen002.bmp");
+    // What saves, copies and screenshots that a kill cut short left.
+    sys_remove_stray_temps(FILENAME);
+    sys_remove_stray_temps(frame_shot);
 }
 
 // Each new mode makes a new window: it gets the title and the close button.

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -154,27 +155,31 @@ static int write_all(int fd, const void *data, size_t size)
     return 0;
 }
 
-// Temp files are named ".quorl-PID-XXXXXX" beside their target: short, so
-// that one fits beside a name of any legal length, and known again by
-// sys_remove_stray_temps once their process is gone.
+// Temp files are named ".quorl-XXXXXX" beside their target: short, so that
+// one fits beside a name of any legal length. Each is locked (a shared
+// flock) until it is renamed, so sys_remove_stray_temps knows those whose
+// process died: the kernel drops the lock with the process, whatever
+// became of its process id.
 #define TEMP_PREFIX ".quorl-"
-#define TEMP_NAME_SIZE 40
+#define TEMP_LETTERS 6
+#define TEMP_NAME_SIZE 16
 #define TEMP_TRIES 100
 
 // Internal results of the temp file's steps, beside the errno values.
 #define NO_TEMP (-2) // none can be made: the caller may write in place
 #define NO_LINK (-3) // an unnamed one cannot be given a name: make a named one
 
+static const char TEMP_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 static void temp_name(char *out)
 {
-    static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char r[6];
+    unsigned char r[TEMP_LETTERS];
     if (getrandom(r, sizeof r, GRND_NONBLOCK) != (ssize_t)sizeof r)
         for (size_t i = 0; i < sizeof r; i++)
             r[i] = (unsigned char)rand();
-    int n = snprintf(out, TEMP_NAME_SIZE, TEMP_PREFIX "%ld-", (long)getpid());
+    int n = snprintf(out, TEMP_NAME_SIZE, "%s", TEMP_PREFIX);
     for (size_t i = 0; i < sizeof r; i++)
-        out[n++] = LETTERS[r[i] % (sizeof LETTERS - 1)];
+        out[n++] = TEMP_ALPHABET[r[i] % (sizeof TEMP_ALPHABET - 1)];
     out[n] = 0;
 }
 
@@ -182,7 +187,10 @@ static void temp_name(char *out)
 // moment of the write leaves nowhere; -1 where the file system has none.
 static int open_unnamed(int dir)
 {
-    return openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        flock(fd, LOCK_SH); // held before it has a name
+    return fd;
 }
 
 static int open_named(int dir, char *temp)
@@ -190,8 +198,12 @@ static int open_named(int dir, char *temp)
     for (int i = 0; i < TEMP_TRIES; i++) {
         temp_name(temp);
         int fd = openat(dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd >= 0) {
+            flock(fd, LOCK_SH);
             return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
     }
     return -1;
 }
@@ -298,7 +310,9 @@ static int write_in_place(const char *target, const void *data, size_t size, int
 static int put_in_place(int dir, const char *temp, const char *name, int flags)
 {
     if (!(flags & SYS_FILE_SYNC) && renameat2(dir, temp, dir, name, RENAME_EXCHANGE) == 0) {
-        if (unlinkat(dir, temp, 0) == 0)
+        // The old file, unlocked under the temp name, may already be gone
+        // to another start's clean-up.
+        if (unlinkat(dir, temp, 0) == 0 || errno == ENOENT)
             return 0;
         int err = errno; // a folder slipped in since the check: give it back
         renameat2(dir, temp, dir, name, RENAME_EXCHANGE);
@@ -324,11 +338,18 @@ static int replace_through_temp(int dir, const char *name, const struct stat *ol
     // Named only now, so that a kill before this line leaves nothing.
     if (!err && !temp[0])
         err = link_unnamed(fd, dir, temp);
+    // Closed before the rename, so that a failing close (as NFS reports a
+    // failed write) keeps the old file; a second descriptor holds the lock.
+    int hold = err ? -1 : openat(dir, temp, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (hold >= 0)
+        flock(hold, LOCK_SH);
     err = finish_write(fd, 0, err);
     if (!err)
         err = put_in_place(dir, temp, name, flags);
     if (err && temp[0])
         unlinkat(dir, temp, 0);
+    if (hold >= 0)
+        close(hold);
     return err;
 }
 
@@ -377,32 +398,37 @@ int sys_replace_file(const char *path, const void *data, size_t size, int flags)
 
 // ---------------------------------------------------------------- strays
 
-// Whether name is a temp file of a process that no longer runs (or of this
-// one, which has none before its first replace).
-static int stray_temp(const char *name)
+// Whether name is one of the temp files' names.
+static int temp_file_name(const char *name)
 {
     size_t n = strlen(TEMP_PREFIX);
-    if (strncmp(name, TEMP_PREFIX, n) != 0)
-        return 0;
-    char *end;
-    long pid = strtol(name + n, &end, 10);
-    if (end == name + n || pid <= 0 || *end != '-' || strlen(end + 1) != 6)
-        return 0;
-    return pid == (long)getpid() || (kill((pid_t)pid, 0) != 0 && errno == ESRCH);
+    return strncmp(name, TEMP_PREFIX, n) == 0 && strlen(name) == n + TEMP_LETTERS &&
+           strspn(name + n, TEMP_ALPHABET) == TEMP_LETTERS;
 }
 
-void sys_remove_stray_temps(const char *folder)
+// A temp file that no process holds locked: its writer was killed.
+static void remove_if_stray(int dir, const char *name)
 {
+    int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+        unlinkat(dir, name, 0);
+    close(fd);
+}
+
+void sys_remove_stray_temps(const char *path)
+{
+    char folder[SYS_PATH_SIZE];
+    sys_folder_of(folder, sizeof folder, path);
     DIR *d = opendir(folder);
     if (!d)
         return;
     struct dirent *e;
-    while ((e = readdir(d))) {
-        struct stat st;
-        if (stray_temp(e->d_name) && fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode))
-            unlinkat(dirfd(d), e->d_name, 0);
-    }
+    while ((e = readdir(d)))
+        if (temp_file_name(e->d_name))
+            remove_if_stray(dirfd(d), e->d_name);
     closedir(d);
 }
 

@@ -63,8 +63,8 @@ int sys_folder_error(const char *path);
 // 1 when standard output is a terminal.
 int sys_stdout_is_terminal(void);
 
-// Removes from folder the temp files of replaces whose process was killed.
-void sys_remove_stray_temps(const char *folder);
+// Removes the temp files that replaces of files beside path left when their process was killed.
+void sys_remove_stray_temps(const char *path);
 
 // Text of an error value of the calls above.
 const char *sys_file_error(int err);

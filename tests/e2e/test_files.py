@@ -8,11 +8,15 @@ the editor as user 65534 through setpriv (as the tests' own user when they
 do not run as root)."""
 
 import os
+import random
 import shutil
+import signal
 import stat
 import subprocess
+import time
 import unittest
 
+from dirwatch import IN_CREATE, DirWatch
 from editor import EditorTestCase
 from mapfile import MAP_FILE, map_bytes
 from screen import BMP_SIZE, FRAME_SHOT, TITLE_SHOT, Bmp
@@ -36,8 +40,10 @@ def give_tree(top):
 
 
 def temp_files(folder):
-    """Names left in a folder that look like a temp file of a replace."""
-    return [n for n in os.listdir(folder) if len(n.rsplit(".", 1)[-1]) == 6 and n.count(".") >= 2]
+    """Names left in a folder that look like a temp file of a replace:
+    ".quorl-PID-XXXXXX", or a name with ".XXXXXX" added as mkstemp makes."""
+    return [n for n in os.listdir(folder)
+            if n.startswith(".quorl-") or (len(n.rsplit(".", 1)[-1]) == 6 and n.count(".") >= 2)]
 
 
 def kind(path):
@@ -249,6 +255,69 @@ class FileFaults(EditorTestCase):
         self.assertGreaterEqual(len(ed.quorled_lines()), 1 + 4, ed.stderr_text())
         self.assertEqual(temp_files(seen), [])
         self.assertEqual(ed.quit(), 0)
+
+    # ---------------------------------------------------------------- kills
+
+    # strace holds each rename back for 0.2 s, so that the moment between a
+    # temp file's name and its rename is long enough to kill the editor in.
+    SLOW_RENAMES = ("strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2",
+                    "-e", "inject=rename,renameat,renameat2:delay_enter=200000")
+
+    def kill_as_a_temp_file_is_named(self, ed, timeout=3.0):
+        """SIGKILL the editor as soon as a name that is none of its files
+        appears in its folder: a temp file, about to be renamed."""
+        watch = DirWatch(ed.data_dir, IN_CREATE)
+        try:
+            end = time.monotonic() + timeout
+            while time.monotonic() < end:
+                if any(n not in (MAP_FILE, TITLE_SHOT, FRAME_SHOT) for _, n in watch.wait(0.05)):
+                    break
+            else:
+                self.fail("no temp file was named")
+        finally:
+            ed.kill()
+            watch.close()
+
+    def test_kills_during_saves_and_screenshots_leave_no_temp_file(self):
+        # S and U held: a save every six frames, a screenshot every frame,
+        # each through a temp file; a SIGKILL lands at a random moment, or,
+        # with the renames held back, while a temp file has its name. A new
+        # start finds none of them.
+        aimed = subprocess.run(self.SLOW_RENAMES + ("true",), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL).returncode == 0
+        rng = random.Random(20240611)
+        ed = self.editor(start=False)
+        ed.prepare()
+        ed.spawn()
+        ed.wait_ready()
+        for kill in range(12):
+            with self.subTest(kill=kill):
+                if kill % 2 and aimed:
+                    ed.stop(keep_files=True)
+                    ed.spawn(prefix=self.SLOW_RENAMES)
+                    ed.wait_ready()
+                ed.leave_title()
+                ed.keys(["Right"] * (kill % 3) + [str(kill % 6 + 1)])
+                ed.down("s", "u")
+                if kill % 2 and aimed:
+                    self.kill_as_a_temp_file_is_named(ed)
+                else:
+                    time.sleep(rng.uniform(0.15, 0.5))
+                    ed.kill()
+                ed.up("s", "u")
+                self.assertEqual(ed.proc.returncode, -signal.SIGKILL)
+                ed.stop(keep_files=True)
+                ed.spawn()
+                ed.wait_ready()
+                self.assertEqual(temp_files(ed.data_dir), [], "left by the kill, after a new start")
+                # The level and the screenshot were always whole.
+                level = ed.read_file(MAP_FILE)
+                self.assertEqual((len(level), level.count(b"\r\n")), (40 * 66, 40))
+                self.assertEqual(os.path.getsize(ed.path(FRAME_SHOT)), BMP_SIZE)
+        if not aimed:
+            self.skipTest("strace cannot trace here: only kills at random moments were made")
+        self.assertEqual(ed.quit(), 0)
+        self.assertEqual(ed.quorled_lines(), [])
 
     # ---------------------------------------------------------------- U
 

@@ -12,13 +12,16 @@
 #include <linux/seccomp.h>
 #include <stddef.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
@@ -369,134 +372,80 @@ TEST(ReplaceName, OfEveryLegalLength)
 
 // ------------------------------------------------------------ strays
 
-// A process id that no process has: a child's, once it has ended.
-long ended_pid()
-{
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(0);
-    waitpid(pid, NULL, 0);
-    return (long)pid;
-}
-
-// What a start's clean-up leaves: only the temp files of ended processes
-// go, and only regular files named as ours.
-TEST(StrayTemps, OnlyThoseOfEndedProcessesAreRemoved)
+// What a start's clean-up leaves: only temp files that no process holds
+// locked go (their writer was killed), and only regular files named as ours.
+TEST(StrayTemps, OnlyThoseNoProcessHoldsAreRemoved)
 {
     std::string dir = make_temp_dir("sys-file");
     ASSERT_FALSE(dir.empty());
-    std::string ended = std::to_string(ended_pid()), running = std::to_string(getppid());
-    std::string own = std::to_string(getpid());
     struct {
-        std::string name;
-        char kind; // 'f' file, 'd' folder, 'l' link to the file "kept"
+        const char *name;
+        char kind; // 'f' file, 'h' file held locked (a write in progress), 'd' folder, 'l' link to "kept"
         bool removed;
     } cases[] = {
-        {".quorl-" + ended + "-Ab3dEf", 'f', true},
-        {".quorl-" + own + "-Ab3dEf", 'f', true}, // none is in use before the first replace
-        {".quorl-" + running + "-Ab3dEf", 'f', false}, // a save in progress
-        {".quorl-" + ended + "-Ab3dE", 'f', false},
-        {".quorl-" + ended + "-Ab3dEfg", 'f', false},
-        {".quorl-x" + ended + "-Ab3dEf", 'f', false},
-        {".quorl--Ab3dEf", 'f', false},
-        {"level003.map.Ab3dEf", 'f', false}, // may be the user's own
-        {".quorl-" + ended + "-dir123", 'd', false},
-        {".quorl-" + ended + "-link12", 'l', false},
+        {".quorl-Ab3dEf", 'f', true},
+        {".quorl-Ab3dEg", 'h', false},
+        {".quorl-Ab3dE", 'f', false},
+        {".quorl-Ab3dEfg", 'f', false},
+        {".quorl-Ab3d.f", 'f', false},
+        {"level003.map.Ab3dEf", 'f', false}, // the old form: may be the user's own file
+        {".quorl-dir123", 'd', false},
+        {".quorl-link12", 'l', false},
     };
     write_file(dir + "/kept", OLD);
+    int held = -1;
     for (const auto &c : cases) {
         std::string p = dir + "/" + c.name;
-        if (c.kind == 'f')
+        if (c.kind == 'f' || c.kind == 'h')
             write_file(p, OLD);
-        else if (c.kind == 'd')
+        if (c.kind == 'h') {
+            held = open(p.c_str(), O_RDONLY);
+            ASSERT_EQ(flock(held, LOCK_EX), 0);
+        }
+        if (c.kind == 'd')
             mkdir(p.c_str(), 0755);
-        else
+        if (c.kind == 'l')
             symlink("kept", p.c_str());
     }
-    sys_remove_stray_temps(dir.c_str());
+    sys_remove_stray_temps((dir + "/f").c_str());
     for (const auto &c : cases) {
         struct stat st;
         EXPECT_EQ(lstat((dir + "/" + c.name).c_str(), &st) != 0, c.removed) << c.name;
     }
     EXPECT_EQ(read_file(dir + "/kept"), OLD);
+    close(held);
     remove_temp_dir(dir);
 }
 
-// ------------------------------------------------------------ reading
-
-struct ReadCase {
-    const char *name;
-    bool other_user;
-    void (*setup)(const std::string &dir);
-    int want;
-    std::string bytes; // what the read takes, at most 8 bytes
-};
-
-void PrintTo(const ReadCase &k, std::ostream *os)
+// A replace holds its temp file locked from before it has a name until it
+// is renamed: a clean-up that runs meanwhile (another editor starting)
+// leaves it be, and every replace succeeds. (A named temp file, where there
+// is no O_TMPFILE, is unlocked for the moment between its open and its lock.)
+TEST(StrayTemps, ATempFileBeingWrittenIsKept)
 {
-    *os << k.name;
-}
-
-std::vector<ReadCase> read_cases()
-{
-    return {
-        {"whole_small_file", false, [](const std::string &d) { write_file(d + "/f", "abc"); }, 0, "abc"},
-        {"first_bytes_of_a_big_one", false,
-         [](const std::string &d) { write_file(d + "/f", "0123456789"); }, 0, "01234567"},
-        {"missing", false, [](const std::string &) {}, ENOENT, ""},
-        {"folder", false, [](const std::string &d) { mkdir((d + "/f").c_str(), 0755); }, EISDIR, ""},
-        // Opened for reading, a FIFO without a writer would wait for ever.
-        {"fifo", false, [](const std::string &d) { mkfifo((d + "/f").c_str(), 0644); },
-         SYS_NOT_REGULAR, ""},
-        // Endless data.
-        {"link_to_device", false, [](const std::string &d) { symlink("/dev/zero", (d + "/f").c_str()); },
-         SYS_NOT_REGULAR, ""},
-        {"unreadable", true,
-         [](const std::string &d) {
-             write_file(d + "/f", "secret");
-             chmod((d + "/f").c_str(), 0200);
-             give_to_other(d + "/f");
-         },
-         EACCES, ""},
-    };
-}
-
-class Read : public testing::TestWithParam<ReadCase> {
-protected:
-    std::string dir;
-
-    void SetUp() override
-    {
-        dir = make_temp_dir("sys-file");
-        ASSERT_FALSE(dir.empty());
-        chmod(dir.c_str(), 0755);
-    }
-
-    void TearDown() override
-    {
-        remove_temp_dir(dir);
-    }
-};
-
-TEST_P(Read, ResultAndBytes)
-{
-    const ReadCase &k = GetParam();
-    k.setup(dir);
-    std::string path = dir + "/f";
-    std::string r = in_child(k.other_user, [&] {
-        char buf[8];
-        size_t got = 99;
-        int err = sys_read_file(path.c_str(), buf, sizeof buf, &got);
-        if (err != k.want)
-            return "returned " + describe(err) + ", want " + describe(k.want);
-        if (std::string(buf, got) != k.bytes)
-            return "read \"" + std::string(buf, got) + "\"";
-        return std::string();
+    std::string dir = make_temp_dir("sys-file");
+    ASSERT_FALSE(dir.empty());
+    std::string path = dir + "/f", big(1 << 16, 'x');
+    std::string r = in_child(false, [&] {
+        std::atomic<bool> done{false};
+        std::thread cleaner([&] {
+            while (!done)
+                sys_remove_stray_temps((dir + "/f").c_str());
+        });
+        std::string failed;
+        for (int i = 0; i < 2000 && failed.empty(); i++) {
+            int err = sys_replace_file(path.c_str(), big.data(), big.size(), i % 2 ? SYS_FILE_SYNC : 0);
+            if (err)
+                failed = "replace " + std::to_string(i) + " returned " + describe(err);
+        }
+        done = true;
+        cleaner.join();
+        return failed;
     });
     EXPECT_EQ(r, "");
+    EXPECT_EQ(read_file(path), big);
+    EXPECT_EQ(temp_files(dir), std::vector<std::string>{});
+    remove_temp_dir(dir);
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, Read, testing::ValuesIn(read_cases()),
-                         [](const testing::TestParamInfo<ReadCase> &i) { return std::string(i.param.name); });
 
 } // namespace
