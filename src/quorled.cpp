@@ -74,6 +74,9 @@ static void name_window(void)
 static void set_mode(void)
 {
     sys_find_data_dir(); // first: an installed editor's settings are in the user folder
+    char why[2 * SYS_PATH_SIZE];
+    if (sys_unsafe_data_dir(why, sizeof why)) // before anything is read from it
+        sys_fatal("%s", why);
     sys_use_own_config();
     if (allegro_init() != 0)
         sys_fatal("cannot start: no X display could be opened (is DISPLAY set?)%s%s",

@@ -20,6 +20,7 @@ static char user_dir[SYS_PATH_SIZE];
 static char home_dir[SYS_PATH_SIZE]; // without its last slash
 static int has_home;
 static int no_home_errno; // why there is no user folder when has_home is 0
+static char relative_home[SYS_PATH_SIZE]; // a home folder of the user database that is no absolute path
 static int installed;
 
 static int is_dir(const char *path)
@@ -56,6 +57,12 @@ void sys_find_data_dir_for(const char *program, const char *home)
     replace_filename(beside, program, "quorl/", sizeof beside);
     installed = !is_dir(beside);
     has_home = home && home[0];
+    relative_home[0] = 0;
+    if (has_home && home[0] != '/') {
+        // it would name a folder below wherever the editor was started
+        snprintf(relative_home, sizeof relative_home, "%s", home);
+        has_home = 0;
+    }
     if (!installed) {
         snprintf(res_dir, sizeof res_dir, "%s", beside);
         snprintf(user_dir, sizeof user_dir, "%s", beside);
@@ -118,6 +125,60 @@ void sys_set_data_dir(const char *dir)
 int sys_installed(void)
 {
     return installed;
+}
+
+// What makes folder path unsafe, as the words after its name, or NULL: a
+// folder that another user owns or may write in lets that user put a file
+// or a link in place of the level or a screenshot.
+static const char *unsafe_folder(const char *path, char *why, int size)
+{
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode))
+        return NULL; // made private by sys_make_data_dir, or refused there
+    if (st.st_uid != getuid() && st.st_uid != 0)
+        snprintf(why, size, "belongs to another user (uid %ld)", (long)st.st_uid);
+    else if (st.st_mode & S_IWOTH)
+        snprintf(why, size, "is writable by every user (mode %04o)", (unsigned)(st.st_mode & 07777));
+    else if (st.st_mode & S_IWGRP)
+        snprintf(why, size, "is writable by its group (mode %04o)", (unsigned)(st.st_mode & 07777));
+    else
+        return NULL;
+    return why;
+}
+
+#define OTHERS_COULD "so other users could replace the level and the screenshots"
+
+// As ssh's StrictModes: the home folder and every folder from it down to
+// the user folder, each as it is found (links followed).
+int sys_unsafe_data_dir(char *why, int size)
+{
+    if (!installed)
+        return 0;
+    if (relative_home[0]) {
+        snprintf(why, size, "refusing the home folder \"%s\" of the user database: it is not an absolute path",
+                 relative_home);
+        return 1;
+    }
+    if (!has_home)
+        return 0; // sys_make_data_dir says why there is no user folder
+    for (const char *slash = user_dir + strlen(home_dir); slash; slash = strchr(slash + 1, '/')) {
+        char path[SYS_PATH_SIZE];
+        int n = (int)(slash - user_dir);
+        if (n)
+            snprintf(path, sizeof path, "%.*s", n, user_dir);
+        else
+            snprintf(path, sizeof path, "/");
+        char reason[64];
+        if (!unsafe_folder(path, reason, sizeof reason))
+            continue;
+        if (slash[1])
+            snprintf(why, size, "refusing the user folder %s: the folder %s above it %s, %s", user_dir, path,
+                     reason, OTHERS_COULD);
+        else
+            snprintf(why, size, "refusing the user folder %s: it %s, %s", user_dir, reason, OTHERS_COULD);
+        return 1;
+    }
+    return 0;
 }
 
 // Private to the user, as freedesktop.org asks of folders it creates.

@@ -22,6 +22,11 @@ void sys_set_data_dir(const char *dir);
 // Whether the folders found are the installed layout (no quorl/ beside the program).
 int sys_installed(void);
 
+// Whether another user could change the files of the user folder (it or a folder from the
+// home folder down to it is theirs or writable by others) or the home folder is no absolute
+// path; writes the line that says so into why. 0 when safe, or not installed.
+int sys_unsafe_data_dir(char *why, int size);
+
 // Creates the user folder and its missing parents below home; 0, or -1 with errno.
 int sys_make_data_dir(void);
 

@@ -95,6 +95,7 @@ class InstalledEditor(Editor):
         self.data_dir = os.path.join(self.home, USER_DIR)
         self.audio_path = os.path.join(self.tmp, "audio.raw")
         os.makedirs(self.home)
+        os.chmod(self.home, 0o755)  # whatever the umask: a group-writable home is refused
         os.makedirs(self.decoy)
         self.sink = AlsaSink(self.decoy, self.audio_path)
         self.passwd = os.path.join(self.tmp, "passwd")
@@ -177,6 +178,51 @@ class InstalledEditing(EditorTestCase):
         self.assertEqual(ed.save()[0], BLOCK_CHARS[2], "P did not load as the settings say")
         self.assertEqual(ed.quit(), 0)
         self.assertEqual(ed.stderr_text(), "")
+
+    def test_a_user_folder_other_users_could_change_stops_the_start_naming_it(self):
+        # Another user could put a link there in place of the level, which S
+        # would then write through: the start is refused, nothing is written.
+        def chmod(rel, mode):
+            return lambda ed: os.chmod(os.path.join(ed.home, rel), mode)
+
+        def others(ed):
+            os.chown(ed.data_dir, 65534, 65534)
+
+        def relative_home(ed):
+            with open(ed.passwd, "w") as f:
+                f.write("tester:x:%d:%d:tester:home:/bin/sh\n" % (os.getuid(), os.getgid()))
+
+        # (case, change made to a private user folder, words of the line)
+        cases = [("group-writable", chmod(USER_DIR, 0o770), "writable by its group (mode 0770)"),
+                 ("world-writable", chmod(USER_DIR, 0o777), "writable by every user (mode 0777)"),
+                 ("a parent world-writable", chmod(os.path.join(".local", "share"), 0o777),
+                  "above it is writable by every user"),
+                 ("the home folder group-writable", chmod("", 0o775), "above it is writable by its group"),
+                 ("not an absolute home folder", relative_home, '"home" of the user database')]
+        if os.geteuid() == 0:
+            cases.append(("another user's", others, "belongs to another user (uid 65534)"))
+        for case, change, words in cases:
+            with self.subTest(case):
+                ed = self.installed_editor()
+                os.makedirs(ed.data_dir, 0o700)
+                victim = os.path.join(ed.tmp, "victim")
+                with open(victim, "wb") as f:
+                    f.write(b"the victim's file\n")
+                os.symlink(victim, ed.path(MAP_FILE))
+                change(ed)
+                ed.spawn()
+                self.assertEqual(ed.wait_exit(10), 1, ed.stderr_text())
+                lines = ed.quorled_lines()
+                self.assertEqual(len(lines), 1, ed.stderr_text())
+                self.assertIn(words, lines[0])
+                if case != "not an absolute home folder":
+                    self.assertIn("refusing the user folder %s/" % ed.data_dir, lines[0])
+                self.assertEqual(sorted(os.listdir(ed.data_dir)), [MAP_FILE])
+                with open(victim, "rb") as f:
+                    self.assertEqual(f.read(), b"the victim's file\n")
+                self.assertIsNone(ed.window())
+                os.chmod(ed.home, 0o755)
+                ed.stop()
 
     def test_a_user_folder_that_cannot_be_made_stops_the_start_naming_it(self):
         ed = self.installed_editor()

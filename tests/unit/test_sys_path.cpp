@@ -154,6 +154,94 @@ TEST_F(DataFolders, UserFolderThatCannotBeMadeFailsWithItsReason)
     EXPECT_EQ(data_at(""), "~/.local/share/quorled/") << "the message names the folder";
 }
 
+// A user folder that another user owns or may write in, or a folder above it
+// up to the home folder that is so, is refused with one line naming the
+// folder and why: that user could put a link in place of the level.
+TEST_F(DataFolders, UserFolderOthersCouldChangeIsRefusedNamingIt)
+{
+    const std::string home = "/home", user = home + "/.local/share/quorled";
+    struct Case {
+        const char *name;
+        const char *chmod_path; // below root, or null
+        mode_t mode;
+        bool root_only;         // gives the user folder to OTHER_ID
+        const char *linked;     // the user folder a link to this folder below root, or null
+        const char *words;      // of the line after the folder's name, or null: safe
+    } cases[] = {
+        {"made private", nullptr, 0, false, nullptr, nullptr},
+        {"readable by all", "/home/.local/share/quorled", 0755, false, nullptr, nullptr},
+        {"world-writable", "/home/.local/share/quorled", 0777, false, nullptr,
+         "/.local/share/quorled/: it is writable by every user (mode 0777)"},
+        {"writable by others only", "/home/.local/share/quorled", 0703, false, nullptr,
+         "it is writable by every user (mode 0703)"},
+        {"sticky and world-writable", "/home/.local/share/quorled", 01777, false, nullptr,
+         "it is writable by every user (mode 1777)"},
+        {"group-writable", "/home/.local/share/quorled", 0770, false, nullptr,
+         "it is writable by its group (mode 0770)"},
+        {"another user's", nullptr, 0, true, nullptr, "it belongs to another user (uid 65534)"},
+        {"a parent world-writable", "/home/.local/share", 0777, false, nullptr,
+         "above it is writable by every user (mode 0777)"},
+        {"the home folder group-writable", "/home", 0775, false, nullptr,
+         "above it is writable by its group (mode 0775)"},
+        {"a link to an open folder", "/open", 0777, false, "/open", "it is writable by every user (mode 0777)"},
+        {"a link to a private folder", "/open", 0700, false, "/open", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.root_only && geteuid() != 0)
+            continue;
+        std::string r = make_temp_dir("path");
+        ASSERT_FALSE(r.empty());
+        ASSERT_EQ(mkdir((r + home).c_str(), 0755), 0);
+        sys_find_data_dir_for((r + "/games/quorled").c_str(), (r + home).c_str());
+        if (c.linked) {
+            ASSERT_EQ(mkdir((r + "/home/.local").c_str(), 0700), 0);
+            ASSERT_EQ(mkdir((r + "/home/.local/share").c_str(), 0700), 0);
+            ASSERT_EQ(mkdir((r + c.linked).c_str(), 0700), 0);
+            ASSERT_EQ(symlink((r + c.linked).c_str(), (r + user).c_str()), 0);
+        } else
+            ASSERT_EQ(sys_make_data_dir(), 0) << strerror(errno);
+        if (c.chmod_path)
+            chmod((r + c.chmod_path).c_str(), c.mode);
+        if (c.root_only)
+            give_to_other(r + user);
+        char why[2 * SYS_PATH_SIZE] = "";
+        int unsafe = sys_unsafe_data_dir(why, sizeof why);
+        EXPECT_EQ(unsafe, c.words != nullptr) << why;
+        if (c.words) {
+            std::string line = why;
+            EXPECT_EQ(line.find("refusing the user folder " + r + user), 0u) << line;
+            EXPECT_NE(line.find(c.words), std::string::npos) << line;
+            if (c.chmod_path && std::string(c.chmod_path) != user && !c.linked) {
+                EXPECT_NE(line.find("the folder " + r + c.chmod_path + " above it"), std::string::npos)
+                    << line;
+            }
+            EXPECT_EQ(line.find('\n'), std::string::npos);
+        }
+        chmod((r + home).c_str(), 0755);
+        remove_temp_dir(r);
+    }
+}
+
+// The user database's home folder is taken as it is: a relative one would
+// put the level below whatever folder the editor was started in.
+TEST_F(DataFolders, RelativeHomeFolderIsRefusedNamingIt)
+{
+    sys_find_data_dir_for((root + "/games/quorled").c_str(), "home/u");
+    char why[2 * SYS_PATH_SIZE] = "";
+    EXPECT_EQ(sys_unsafe_data_dir(why, sizeof why), 1);
+    EXPECT_STREQ(why, "refusing the home folder \"home/u\" of the user database: it is not an absolute path");
+    EXPECT_EQ(sys_make_data_dir(), -1) << "no folder is made below the working folder";
+    EXPECT_EQ(data_at("").find("home/u"), std::string::npos);
+
+    // Beside the program, the home folder plays no part.
+    make_dir("/app");
+    make_dir("/app/quorl");
+    chmod((root + "/app/quorl").c_str(), 0777);
+    sys_find_data_dir_for((root + "/app/quorled").c_str(), "home/u");
+    EXPECT_EQ(sys_unsafe_data_dir(why, sizeof why), 0);
+}
+
 // Under SYSTEM_NONE Allegro's get_executable_name answers "./"; the folders
 // must still follow the program file, not the working directory, and the
 // home folder is the user database's, not $HOME.
