@@ -91,6 +91,7 @@ static void set_mode(void)
     if (install_timer() != 0)
         sys_fatal("cannot install the timer: %s", allegro_error);
     sys_keys_by_position();
+    three_finger_flag = FALSE; // Ctrl+Alt+End would end the editor: only Esc and the close button
     if (install_keyboard() != 0)
         sys_fatal("cannot install the keyboard: %s", allegro_error);
     set_color_depth(16);

@@ -2,6 +2,7 @@
 
 import os
 import struct
+import time
 import unittest
 
 from dirwatch import IN_MOVED_TO
@@ -85,6 +86,26 @@ class Leaving(EditorTestCase):
         self.assertEqual(watch.count(FRAME_SHOT, IN_MOVED_TO), 1)
         check_first_frame(self, Bmp.load(ed.path(FRAME_SHOT)))
         self.assertFalse(ed.exists(MAP_FILE))
+
+    def test_only_esc_and_the_close_button_end_it_not_ctrl_alt_end(self):
+        # Allegro ends a program on Ctrl+Alt+End (its three-finger salute),
+        # and so on every key held at once; Esc is left out of those here.
+        ed = self.editor()
+        numlock = ed.x.numlock()
+        self.addCleanup(ed.x.set_numlock, numlock)  # every key toggles it
+        every_key = [c for c in range(9, 256) if c != ed.x.keycode("Escape")]
+        salutes = [("Control_L", "Alt_L", "End"), ("Control_R", "Alt_L", "Delete")]
+        for where, cases in (("title", salutes), ("frames", salutes + [every_key])):
+            if where == "frames":
+                ed.leave_title()
+            for keys in cases:
+                with self.subTest(where=where, keys=keys if len(keys) < 5 else "every key"):
+                    ed.down(*keys)
+                    time.sleep(0.3)
+                    ed.up(*reversed(keys))
+                    time.sleep(0.2)
+                    self.assertTrue(ed.alive(), "ended with status %s" % ed.proc.returncode)
+        self.assertEqual(ed.quit(), 0)
 
     def test_close_button_ends_with_status_0(self):
         for where in ("title", "frames"):
