@@ -5,10 +5,16 @@
 #include "sys_config.h"
 
 #include <allegro.h>
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "sys_file.h"
 #include "sys_path.h"
+#include "sys_report.h"
+
+// A settings file holds a few dozen lines; the level file's bound is ample.
+#define MAX_SETTINGS_BYTES 65536
 
 static int beside_program(char *out, int size, const char *name)
 {
@@ -32,11 +38,29 @@ static int settings_file(char *out, int size)
     return out[0] == '/'; // without a home folder there is no user folder, only its name
 }
 
+// Allegro reads the whole file, twice (when named and again in
+// allegro_init), and would wait for ever on a FIFO: it gets only a regular
+// file of a settings file's size. A missing one is no settings.
+static void check_settings_file(const char *path)
+{
+    long size;
+    int err = sys_regular_file_size(path, &size);
+    if (err == SYS_NOT_REGULAR || err == EISDIR)
+        sys_fatal("cannot load settings file %s: it is not a regular file", path);
+    if (err && err != ENOENT)
+        sys_fatal("cannot load settings file %s: cannot read it: %s", path, strerror(err));
+    if (!err && size > MAX_SETTINGS_BYTES)
+        sys_fatal("cannot load settings file %s: it is bigger than the editor accepts (%d KiB at most)", path,
+                  MAX_SETTINGS_BYTES >> 10);
+}
+
 void sys_use_own_config(void)
 {
     char path[SYS_PATH_SIZE];
     // /dev/null: no settings at all, rather than someone else's.
     if (!settings_file(path, sizeof path))
         snprintf(path, sizeof path, "/dev/null");
+    else
+        check_settings_file(path);
     set_config_file(path);
 }

@@ -73,6 +73,52 @@ class Settings(EditorTestCase):
         self.assertEqual(ed.quit(), 0)
         self.assertEqual(ed.stderr_text(), "")
 
+    def test_allegro_cfg_is_read_only_as_a_regular_file_of_at_most_64_kib(self):
+        # Allegro reads its settings file whole (a 300 MB one took 900 MB)
+        # and would wait for ever on a FIFO: such a file ends the start with
+        # one line before the library sees it. 64 KiB is read, to the end.
+        window = b"[graphics]\ngfx_card = XWIN\n"
+        at_64_kib = b"# " + b"x" * (65536 - len(window) - 3) + b"\n" + window
+
+        def sparse(path):
+            with open(path, "wb") as f:
+                f.write(window)
+                f.truncate(300 << 20)
+
+        def write(data):
+            def made(path):
+                with open(path, "wb") as f:
+                    f.write(data)
+            return made
+
+        cases = [  # (case, how the file is made, words of the line or None: read)
+            ("300 MB", sparse, "it is bigger than the editor accepts (64 KiB at most)"),
+            ("64 KiB and a byte", write(at_64_kib + b"\n"),
+             "it is bigger than the editor accepts (64 KiB at most)"),
+            ("FIFO", os.mkfifo, "it is not a regular file"),
+            ("link to /dev/zero", lambda p: os.symlink("/dev/zero", p), "it is not a regular file"),
+            ("folder", os.mkdir, "it is not a regular file"),
+            ("64 KiB", write(at_64_kib), None),
+        ]
+        for case, make, words in cases:
+            with self.subTest(case):
+                ed = self.editor(start=False)
+                ed.prepare()
+                cfg = os.path.join(ed.work_dir, "allegro.cfg")
+                make(cfg)
+                ed.spawn()
+                if words is None:
+                    ed.wait_ready()
+                    self.assertTrue(ed.windowed(), "the settings at the end of 64 KiB were not read")
+                    self.assertEqual(ed.quit(), 0)
+                    self.assertEqual(ed.stderr_text(), "")
+                else:
+                    self.assertEqual(ed.wait_exit(5), 1, ed.stderr_text())
+                    self.assertEqual(ed.quorled_lines(),
+                                     ["quorled: cannot load settings file %s: %s" % (cfg, words)])
+                    self.assertIsNone(ed.window())
+                ed.stop()
+
     def test_sound_only_when_a_device_takes_it_and_stderr_stays_empty(self):
         # Without a device nothing is heard either way: the probe counts the
         # editor's calls of play_sample, which it makes only with sound on.
