@@ -11,6 +11,10 @@
 // as a space rather than as nothing, so the cells after it keep their
 // columns; see the README for what cannot round-trip.
 //
+// Files are taken as the editor takes them: only a regular file is read,
+// and of a level only the 64 KiB L reads; a save writes through a link and
+// through every hard link, as S does; opening writes nothing.
+//
 // Cells show as tiles of two tilesets: "quorl", the editor's six sprite
 // cells (tile i is block type i + 1, no tile is empty), and "quorl bytes",
 // one tile a byte value showing it in hex, for kept bytes.
@@ -25,17 +29,91 @@ var CELL = 10;
 var BLOCK_CHAR = [0x20, 0xdb, 0xb2, 0xb1, 0xb0, 0x23, 0x40];
 var SPRITE_X = [0, 110, 120, 130, 140, 140, 140];
 var SPRITE_Y = [0, 14, 14, 14, 14, 24, 34];
+var SHEET_COLS = 150, SHEET_ROWS = 44; // what a sheet must hold of them
 
 var LF = 0x0a;
 var CR = 0x0d;
 var DOS_EOF = 0x1a;
 
+// Bounds, the editor's own: L reads the first 64 KiB of a level file, a
+// resource file is at most 16 MiB, a picture at most 4096 pixels a side.
+var LOAD_LIMIT = 65536;
+var SHEET_LIMIT = 16 << 20;
+var MAX_SIDE = 4096;
+var PICTURE_LIMIT = 65536; // of a tile picture found beside the level: ours are a few KB
+
+var FORMAT_NAME = "Quorl level (level003.map)";
 var BLOCKS_NAME = "quorl";
 var BYTES_NAME = "quorl bytes";
 var BLOCKS_PNG = "quorl-tiles.png"; // the tilesets' pictures, beside the level
 var BYTES_PNG = "quorl-bytes.png";
 
 var here = FileInfo.path(__filename);
+
+// ------------------------------------------------------------------ files
+
+// What is at path, looked at before anything opens it, as the editor does:
+// null when there is nothing (or it cannot be looked at), else its kind
+// ("file", "folder", "link" when links are not followed, or "other": a
+// FIFO, a device, a socket), its size and its number of hard links. A
+// script of Tiled cannot ask the file system this itself; stat(1) can.
+function file_status(path, follow) {
+    var out = [];
+    try {
+        var p = new Process();
+        var args = (follow ? ["-L"] : []).concat(["--printf", "%f %s %h", "--", path]);
+        if (p.exec("stat", args, false) === 0)
+            out = p.readStdOut().trim().split(" ");
+        p.close();
+    } catch (e) {
+        out = [];
+    }
+    if (out.length !== 3) return null;
+    var type = parseInt(out[0], 16) & 0xf000;
+    var kind = type === 0x8000 ? "file" : type === 0x4000 ? "folder" : type === 0xa000 ? "link" : "other";
+    return { kind: kind, size: Number(out[1]), links: Number(out[2]) };
+}
+
+// The first max bytes of the regular file at path; with whole, a file of
+// more than max bytes is refused instead. Anything else is refused with
+// Tiled's error (a thrown Error): opened, a FIFO would hold Tiled for ever
+// and a device feed it without end.
+function read_regular(path, max, whole) {
+    var st = file_status(path, true);
+    if (!st)
+        throw new Error("quorl: " + path + ": " + (File.exists(path) ? "cannot look at it" : "no such file"));
+    if (st.kind !== "file")
+        throw new Error("quorl: " + path + ": not a regular file");
+    if (whole && st.size > max)
+        throw new Error("quorl: " + path + ": bigger than the editor accepts (" + max + " bytes at most)");
+    var f = new BinaryFile(path, BinaryFile.ReadOnly);
+    try {
+        return new Uint8Array(f.read(max));
+    } finally {
+        f.close();
+    }
+}
+
+// Writes bytes as the editor's S does: a link's target is replaced and the
+// link stays (Tiled's write replaces the file it leads to), a file of several
+// hard links is written in place so that every name sees the save, and a
+// folder, FIFO or device is refused. Returns why nothing was written, or "".
+function save_bytes(path, bytes) {
+    var st = file_status(path, true);
+    if (st && st.kind !== "file") return "not a regular file";
+    var f;
+    if (st && st.links > 1) {
+        f = new BinaryFile(path, BinaryFile.ReadWrite);
+        f.write(bytes.buffer);
+        f.resize(bytes.length);
+        f.close();
+    } else {
+        f = new BinaryFile(path, BinaryFile.WriteOnly);
+        f.write(bytes.buffer);
+        f.commit();
+    }
+    return "";
+}
 
 // ------------------------------------------------------------ the file rules
 
@@ -119,44 +197,52 @@ function argb(r, g, b) {
 }
 
 // A PCX picture of 8 bits per pixel and plane, one plane with its palette
-// or three (red, green, blue), as the editor's loader reads them: its
-// width, height and pixel(x, y) as ARGB; null for anything else. Decoded
-// here rather than by Qt, whose PCX reader is an extra package.
+// or three (red, green, blue), as the editor's loader reads them and after
+// the editor's checks (a regular file of at most 16 MiB, sides and line
+// length in bounds, no row cut short): its width, height and pixel(x, y) as
+// ARGB; null for anything else. Only the rows the sprite cells lie in are
+// kept. Decoded here rather than by Qt, whose PCX reader is an extra package.
 function read_pcx(file_name) {
     var d;
     try {
-        d = read_bytes(file_name);
+        d = read_regular(file_name, SHEET_LIMIT, true);
     } catch (e) {
         return null;
     }
     function word(at) { return d[at] | (d[at + 1] << 8); }
-    if (d.length < 128 || d[0] !== 0x0a || d[2] !== 1 || d[3] !== 8) return null;
+    if (d.length < 128 || d[3] !== 8) return null;
     var w = word(8) - word(4) + 1, h = word(10) - word(6) + 1;
     var planes = d[65], line = word(66);
-    if (w < 1 || h < 1 || w > 4096 || h > 4096 || line < w || (planes !== 1 && planes !== 3)) return null;
-    var end = d.length;
+    if (w < 1 || h < 1 || w > MAX_SIDE || h > MAX_SIDE || line < w || line > MAX_SIDE + 16 ||
+        (planes !== 1 && planes !== 3))
+        return null;
+    var row_bytes = planes * line, kept = Math.min(h, SHEET_ROWS);
+    var raw = new Uint8Array(kept * row_bytes), at = 128;
+    // A run that passes the end of a row is cut there, as the loader cuts it.
+    for (var y = 0; y < h; y++)
+        for (var x = 0; x < row_bytes;) {
+            if (at >= d.length) return null;
+            var c = d[at++], count = 1;
+            if ((c & 0xc0) === 0xc0) {
+                count = c & 0x3f;
+                if (at >= d.length) return null;
+                c = d[at++];
+            }
+            if (y < kept) raw.fill(c, y * row_bytes + x, Math.min(y * row_bytes + x + count, (y + 1) * row_bytes));
+            x += count;
+        }
     var palette = null;
     if (planes === 1) {
-        if (d.length < 128 + 769 || d[d.length - 769] !== 0x0c) return null;
-        palette = d.subarray(d.length - 768);
-        end = d.length - 769;
+        // The loader takes the first 12 after the pixels for the palette's mark.
+        while (at < d.length && d[at] !== 0x0c) at++;
+        if (at + 769 > d.length) return null;
+        palette = d.subarray(at + 1, at + 769);
     }
-    var raw = new Uint8Array(h * planes * line), n = 0, at = 128;
-    while (n < raw.length && at < end) {
-        var c = d[at++], count = 1;
-        if ((c & 0xc0) === 0xc0) {
-            count = c & 0x3f;
-            if (at >= end) break;
-            c = d[at++];
-        }
-        while (count-- > 0 && n < raw.length) raw[n++] = c;
-    }
-    if (n < raw.length) return null;
     return {
         width: w,
         height: h,
         pixel: function (x, y) {
-            var row = y * planes * line;
+            var row = y * row_bytes;
             if (palette) {
                 var i = 3 * raw[row + x];
                 return argb(palette[i], palette[i + 1], palette[i + 2]);
@@ -174,7 +260,7 @@ function sprite_sheet(map_file) {
     for (var i = 0; i < places.length; i++) {
         if (!File.exists(places[i])) continue;
         var sheet = read_pcx(places[i]);
-        if (sheet && sheet.width >= 150 && sheet.height >= 44) return sheet;
+        if (sheet && sheet.width >= SHEET_COLS && sheet.height >= SHEET_ROWS) return sheet;
     }
     return null;
 }
@@ -239,39 +325,94 @@ function same_pixels(a, b) {
     return true;
 }
 
-// A tileset cut from img, which is kept as a PNG file so that a map saved
-// as TMX can name it: beside the level (an existing file with the same
-// pixels is left alone), else beside this extension. Where neither can be
-// written the tiles hold their own images.
+// Whether the regular file at path (st: its status) is a PNG picture with
+// img's pixels. Its header is looked at first: a few bytes of PNG can
+// claim a picture of gigabytes.
+function same_picture(path, st, img) {
+    if (st.size > PICTURE_LIMIT) return false;
+    try {
+        var head = read_regular(path, 24);
+        var be32 = function (at) { return ((head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]) >>> 0; };
+        if (head.length < 24 || head[1] !== 0x50 || head[2] !== 0x4e || head[3] !== 0x47 ||
+            be32(16) !== img.width || be32(20) !== img.height)
+            return false;
+        return same_pixels(new Image(path), img);
+    } catch (e) {
+        return false;
+    }
+}
+
+// Puts img at path as a PNG file, unless one with its pixels is there. A
+// link there is replaced, never written through: the picture is this
+// extension's file, not the link's target. A folder, FIFO or device there
+// is left alone. Whether path then holds the picture.
+function write_picture(img, path) {
+    var st = file_status(path, false);
+    if (st && st.kind === "file" && same_picture(path, st, img)) return true;
+    if (st && st.kind !== "file" && st.kind !== "link") return false;
+    try {
+        if (st && st.kind === "link" && !File.remove(path)) return false;
+        var f = new BinaryFile(path, BinaryFile.WriteOnly);
+        f.write(img.saveToData("png"));
+        f.commit();
+        return true;
+    } catch (e) {
+        return false;
+    }
+}
+
+// The pictures of the tilesets made here, by the file name they go by.
+var pictures = {};
+
+// A tileset cut from img, whose picture goes by the name png beside the
+// level, so that a map saved as TMX names it by a relative path. Opening
+// writes nothing: the picture is written where a map that names it is
+// written, by a command-line export at once (beside this extension where
+// the level's folder takes no file), in Tiled's window when the map is
+// saved in another format. Without a picture file the tiles hold their
+// own images.
 function tileset_of(name, img, map_file, png) {
     var ts = new Tileset(name);
     ts.setTileSize(CELL, CELL);
     var places = [FileInfo.joinPaths(FileInfo.path(map_file), png), FileInfo.joinPaths(here, png)];
-    for (var i = 0; i < places.length; i++) {
-        var ok = File.exists(places[i]) && same_pixels(new Image(places[i]), img);
-        if (ok || img.save(places[i])) {
-            ts.loadFromImage(img, places[i]);
-            return ts;
-        }
+    var source = places[0];
+    if (!tiled.mapEditor) {
+        source = null;
+        for (var i = 0; i < places.length && !source; i++)
+            if (write_picture(img, places[i])) source = places[i];
     }
-    tiled.warn("quorl: cannot write " + places[0] + ": the tileset " + name + " has no image file");
-    ts.loadFromImage(img);
+    if (!source) {
+        tiled.warn("quorl: cannot write " + places[0] + ": the tileset " + name + " has no image file");
+        ts.loadFromImage(img);
+        return ts;
+    }
+    pictures[source] = img;
+    ts.loadFromImage(img, source);
     return ts;
 }
 
-// ------------------------------------------------------------------- reading
-
-function read_bytes(file_name) {
-    var f = new BinaryFile(file_name, BinaryFile.ReadOnly);
-    var data = new Uint8Array(f.readAll());
-    f.close();
-    return data;
+// Tiled's window: a map saved in another format than a level's (TMX, JSON)
+// names the tile pictures, which are written then.
+function write_named_pictures(asset) {
+    if (!asset.isTileMap || FileInfo.suffix(asset.fileName) === "map") return;
+    var tilesets = asset.tilesets;
+    for (var i = 0; i < tilesets.length; i++) {
+        var path = tilesets[i].image, img = pictures[path];
+        if (img && !write_picture(img, path))
+            tiled.warn("quorl: cannot write " + path + ": the map names it for the tileset " + tilesets[i].name);
+    }
 }
 
+if (tiled.mapEditor) tiled.assetSaved.connect(write_named_pictures);
+
+// ------------------------------------------------------------------- reading
+
+// Only a regular file, and of it what L reads: so that Tiled shows what L
+// would load, of a huge file too.
 function read_map(file_name) {
+    var grid = load_grid(read_regular(file_name, LOAD_LIMIT));
     // Relative to Tiled's folder otherwise, and the tileset image with it.
     file_name = FileInfo.canonicalPath(file_name);
-    var grid = load_grid(read_bytes(file_name));
     var map = new TileMap();
     map.setSize(COLS, ROWS);
     map.setTileSize(CELL, CELL);
@@ -387,14 +528,17 @@ function write_map(map, file_name) {
     }
     var out = [];
     for (var y = 0; y < ROWS; y++) save_line(grid[y], out);
-    var f = new BinaryFile(file_name, BinaryFile.WriteOnly);
-    f.write(new Uint8Array(out).buffer);
-    f.commit();
+    var refused = save_bytes(file_name, new Uint8Array(out));
+    if (refused) {
+        var not_saved = "quorl: " + file_name + ": " + refused + "; nothing written";
+        console.error(not_saved);
+        return not_saved;
+    }
     return undefined;
 }
 
 tiled.registerMapFormat("quorl", {
-    name: "Quorl level (level003.map)",
+    name: FORMAT_NAME,
     extension: "map",
     read: read_map,
     write: write_map

@@ -9,11 +9,13 @@ compared with what the editor shows after loading the file Tiled saved.
 import copy
 import os
 import shutil
+import stat
+import struct
 import subprocess
 import tempfile
 import unittest
 
-from editor import RES_DIR, EditorTestCase
+from editor import RES_DIR, EditorTestCase, resource_bytes
 from frame import SPRITE_CELLS
 from mapfile import BLOCK_CHARS
 from screen import BACKGROUND, bmp565, convert_exe
@@ -263,6 +265,213 @@ class TiledExtension(unittest.TestCase):
                     want = [bmp565(*sheet.pixel(sx + i, sy + j)[:3]) + (255,)
                             for j in range(CELL) for i in range(CELL)]
                     self.assertEqual(got, want, "block type %d, in the editor's colours" % t)
+
+
+def pcx_header(width, height, planes, line):
+    """A PCX header of 8 bits a plane (RLE) for a picture of that size."""
+    h = bytearray(128)
+    h[0:4] = b"\x0a\x05\x01\x08"
+    struct.pack_into("<HHHH", h, 4, 0, 0, width - 1, height - 1)
+    h[65] = planes
+    struct.pack_into("<H", h, 66, line)
+    return bytes(h)
+
+
+class HostileFiles(unittest.TestCase):
+    """Files that are no plain level around the extension: it reads only
+    regular files and only what the editor reads of them, writes nothing on
+    opening, and writes a save as the editor's S does."""
+
+    @classmethod
+    def setUpClass(cls):
+        check_tiled()
+        cls.tiled = Tiled()
+        cls.dir = tempfile.mkdtemp(prefix="quorled-hostile-")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tiled.remove()
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def folder(self, name):
+        folder = os.path.join(self.dir, name.replace(" ", "_").replace("/", "_"))
+        os.makedirs(folder, exist_ok=True)
+        return folder
+
+    def victim(self, folder):
+        """A file of someone else's that a planted link points at."""
+        path = os.path.join(folder, "victim")
+        with open(path, "wb") as f:
+            f.write(b"the victim's file\n")
+        return path
+
+    def assertVictimKept(self, path):
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"the victim's file\n")
+
+    def test_only_regular_files_are_read_and_only_what_l_reads_of_them(self):
+        long_line = b"#" * 70000 + b"\r\n" + b"@@@\r\n"  # L reads 64 KiB: row 1 stays empty
+        shown = [[(r + c) % 7 for c in range(COLS)] for r in range(ROWS)]
+
+        def sparse(path):
+            with open(path, "wb") as f:
+                f.write(CANONICAL)
+                f.truncate(2 << 30)
+
+        def data(d):
+            def made(path):
+                with open(path, "wb") as f:
+                    f.write(d)
+            return made
+
+        def link_to_level(path):
+            data(CANONICAL)(path + ".real")
+            os.symlink(os.path.basename(path) + ".real", path)
+
+        grid_of_long = [[5] * COLS] + [[0] * COLS for _ in range(ROWS - 1)]  # "#" is type 5
+        # (case, how the level file is made, the grid Tiled shows or the refusal's words)
+        cases = [("FIFO", os.mkfifo, "not a regular file"),
+                 ("link to /dev/zero", lambda p: os.symlink("/dev/zero", p), "not a regular file"),
+                 ("folder", os.mkdir, "not a regular file"),
+                 ("missing", lambda p: None, "no such file"),
+                 ("2 GiB starting with a level", sparse, shown),
+                 ("a line past 64 KiB", data(long_line), grid_of_long),
+                 ("link to a level", link_to_level, shown)]
+        jobs = []
+        for case, make, _ in cases:
+            level = os.path.join(self.folder(case), "level.map")
+            make(level)
+            jobs.append(("tmx", level, os.path.join(self.folder(case), "level.tmx")))
+        for (case, _, want), res, job in zip(cases, self.tiled.export_all(jobs), jobs):
+            with self.subTest(case):
+                if isinstance(want, str):
+                    self.assertNotEqual(res.returncode, 0)
+                    self.assertIn("quorl: %s: %s" % (job[1], want), res.stderr)
+                    self.assertFalse(os.path.exists(job[2]))
+                else:
+                    self.assertEqual(res.returncode, 0, res.stderr)
+                    self.assertEqual(Tmx.load(job[2]).gids(), want)
+
+    def test_opening_writes_nothing_and_a_picture_is_written_in_place_of_a_planted_link(self):
+        # The byte tiles too: the level holds a byte that is no block.
+        level_bytes = lines(b"A" + b"\xdb" * 10)
+        folder = self.folder("opened in the window")
+        level = os.path.join(folder, "level.map")
+        with open(level, "wb") as f:
+            f.write(level_bytes)
+        victim = self.victim(folder)
+        for png in ("quorl-tiles.png", "quorl-bytes.png"):
+            os.symlink(victim, os.path.join(folder, png))
+        before = {n: os.lstat(os.path.join(folder, n)) for n in os.listdir(folder)}
+        self.tiled.open_in_window(level)
+        after = {n: os.lstat(os.path.join(folder, n)) for n in os.listdir(folder)}
+        self.assertEqual(sorted(after), sorted(before), "opening made or removed a file")
+        for n in before:
+            self.assertEqual((after[n].st_ino, after[n].st_mtime_ns), (before[n].st_ino, before[n].st_mtime_ns), n)
+        self.assertVictimKept(victim)
+
+        # An export to TMX names the pictures, so it writes them: in place of
+        # the links, not through them.
+        tmx = os.path.join(folder, "level.tmx")
+        res = self.tiled.export("tmx", level, tmx)
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertVictimKept(victim)
+        for png, size in (("quorl-tiles.png", (60, 10)), ("quorl-bytes.png", (160, 160))):
+            path = os.path.join(folder, png)
+            self.assertTrue(stat.S_ISREG(os.lstat(path).st_mode), png)
+            picture = Rgba(path)
+            self.assertEqual((picture.width, picture.height), size, png)
+        self.assertEqual({i.get("source") for i in Tmx.load(tmx).root.iter("image")},
+                         {"quorl-tiles.png", "quorl-bytes.png"})
+
+    def test_sprite_sheets_the_editor_refuses_are_passed_over_at_once(self):
+        # A header alone can claim a picture of 800 MB, a FIFO would hold the
+        # open for ever: such a sheet beside the level is refused before it is
+        # decoded, and the strip comes from the installed sheet.
+        generated = resource_bytes("HISprite.pcx")
+        wide_lines = bytearray(generated)
+        struct.pack_into("<H", wide_lines, 66, 65535)
+
+        def data(d):
+            def made(path):
+                with open(path, "wb") as f:
+                    f.write(d)
+            return made
+
+        def oversized(path):
+            with open(path, "wb") as f:
+                f.write(generated)
+                f.truncate(17 << 20)
+
+        cases = [("header of 4096 x 4096, lines of 65535", data(pcx_header(4096, 4096, 3, 65535))),
+                 ("lines of 65535", data(bytes(wide_lines))),
+                 ("FIFO", os.mkfifo),
+                 ("link to /dev/zero", lambda p: os.symlink("/dev/zero", p)),
+                 ("17 MiB", oversized)]
+        installed = Rgba(os.path.join(self.tiled.extensions, "quorl-sprites.pcx"))
+        for case, make in cases:
+            with self.subTest(case):
+                folder = self.folder("sheet " + case)
+                level = os.path.join(folder, "level.map")
+                with open(level, "wb") as f:
+                    f.write(CANONICAL)
+                make(os.path.join(folder, "HISprite.pcx"))
+                code, err, peak = self.tiled.run_measured(
+                    ["tiled", "--export-map", "tmx", level, os.path.join(folder, "level.tmx")], timeout=20)
+                self.assertEqual(code, 0, err)
+                self.assertLess(peak, 150, "MiB at the peak")
+                strip = Rgba(os.path.join(folder, "quorl-tiles.png"))
+                for t, (sx, sy) in SPRITE_CELLS.items():
+                    self.assertEqual(strip.pixel(10 * (t - 1) + 4, 4),
+                                     bmp565(*installed.pixel(sx + 4, sy + 4)[:3]) + (255,), case)
+
+    def test_saving_keeps_hard_links_and_symbolic_links_and_refuses_a_fifo(self):
+        folder = self.folder("saves")
+        source = os.path.join(folder, "source.map")
+        with open(source, "wb") as f:
+            f.write(CANONICAL)
+        tmx = os.path.join(folder, "source.tmx")
+        self.assertEqual(self.tiled.export("tmx", source, tmx).returncode, 0)
+        edited = Tmx.load(tmx)
+        edited.set(0, 0, 0)
+        edited.save(tmx)
+        want = b" " + CANONICAL[1:]
+        old = b"the old level\r\n"
+
+        def hard_linked(path):
+            with open(path, "wb") as f:
+                f.write(old)
+            os.link(path, path + ".other-name")
+
+        def symlinked(path):
+            os.makedirs(os.path.join(folder, "elsewhere"), exist_ok=True)
+            real = os.path.join(folder, "elsewhere", os.path.basename(path))
+            with open(real, "wb") as f:
+                f.write(old)
+            os.symlink(real, path)
+
+        cases = [("hard link", hard_linked), ("symbolic link", symlinked), ("FIFO", os.mkfifo)]
+        targets = [os.path.join(folder, "%d.map" % i) for i in range(len(cases))]
+        for (_, make), target in zip(cases, targets):
+            make(target)
+        inode = os.stat(targets[0]).st_ino
+        results = self.tiled.export_all([("quorl", tmx, t) for t in targets])
+        for (case, _), target, res in zip(cases, targets, results):
+            with self.subTest(case):
+                if case == "FIFO":
+                    self.assertNotEqual(res.returncode, 0)
+                    self.assertIn("not a regular file; nothing written", res.stderr)
+                    self.assertTrue(stat.S_ISFIFO(os.lstat(target).st_mode))
+                    continue
+                self.assertEqual(res.returncode, 0, res.stderr)
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), want)
+                if case == "hard link":
+                    self.assertEqual(os.stat(target).st_ino, inode, "the file was replaced")
+                    with open(target + ".other-name", "rb") as f:
+                        self.assertEqual(f.read(), want, "the other name still holds the old level")
+                else:
+                    self.assertTrue(os.path.islink(target))
 
 
 # A level with every type, a short line and a kept byte, then edited in Tiled.

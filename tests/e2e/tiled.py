@@ -10,10 +10,15 @@ Tiled's command line needs no display with QT_QPA_PLATFORM=offscreen. Each
 start costs a quarter of a second, so callers hand over whole batches.
 """
 
+import glob
 import os
+import queue
 import shutil
+import signal
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 import xml.etree.ElementTree as ET
 from concurrent.futures import ThreadPoolExecutor
@@ -69,6 +74,52 @@ class Tiled:
         results in the order of jobs."""
         with ThreadPoolExecutor(max_workers=min(8, len(jobs) or 1)) as pool:
             return list(pool.map(lambda j: self.export(*j), jobs))
+
+    def run_measured(self, args, timeout=60):
+        """run() that also tells the process's peak resident memory:
+        (returncode, stderr, peak MiB). Kills it after timeout s."""
+        p = subprocess.Popen(args, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        timer = threading.Timer(timeout, p.kill)
+        timer.start()
+        try:
+            err = p.stderr.read()
+            _, status, usage = os.wait4(p.pid, 0)
+        finally:
+            timer.cancel()
+            p.stderr.close()
+        p.returncode = os.waitstatus_to_exitcode(status)
+        return p.returncode, err.decode("utf-8", "replace"), usage.ru_maxrss / 1024
+
+    def open_in_window(self, path, timeout=30):
+        """Tiled's window (offscreen) opening path as a designer would, ended
+        once the map is open: a probe extension says so on Tiled's output.
+        Returns that output; raises AssertionError if the map never opens."""
+        probe = os.path.join(self.extensions, "quorl-test-probe.js")
+        if not os.path.exists(probe):
+            with open(probe, "w") as f:
+                f.write('tiled.assetOpened.connect(function (a) { console.log("probe: opened " + a.fileName); });\n')
+        # Without --new-instance the file would go to any Tiled window of this
+        # user that is open already, another test's too.
+        p = subprocess.Popen(["tiled", "--new-instance", path], env=self.env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+        lines = queue.Queue()
+        threading.Thread(target=lambda: [lines.put(l) for l in p.stdout], daemon=True).start()
+        seen, end = [], time.monotonic() + timeout
+        try:
+            while not any(b"probe: opened" in l for l in seen):
+                try:
+                    seen.append(lines.get(timeout=max(0.01, end - time.monotonic())))
+                except queue.Empty:
+                    raise AssertionError("Tiled did not open %s: %s" % (path, b"".join(seen)))
+        finally:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+            p.stdout.close()
+            # Killed while it saved its settings, Tiled leaves their lock
+            # file, which the next start would wait 30 s on.
+            for lock in glob.glob(os.path.join(self.config, "mapeditor.org", "*.lock")):
+                os.remove(lock)
+        return b"".join(seen).decode("utf-8", "replace")
 
     def rasterize(self, tmx, png):
         """tmxrasterizer --no-smoothing: the map as Tiled draws it."""
