@@ -321,6 +321,16 @@ static int put_in_place(int dir, const char *temp, const char *name, int flags)
     return renameat(dir, temp, dir, name) == 0 ? 0 : errno;
 }
 
+static int hold_temp(int dir, const char *temp)
+{
+    int fd = openat(dir, temp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        fd = openat(dir, temp, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0)
+        flock(fd, LOCK_SH);
+    return fd;
+}
+
 // Writes the new content to a temp file in dir and puts it in name's place;
 // NO_TEMP when no temp file can be made, NO_LINK when an unnamed one could
 // not be named. A failure removes the temp file.
@@ -339,10 +349,10 @@ static int replace_through_temp(int dir, const char *name, const struct stat *ol
     if (!err && !temp[0])
         err = link_unnamed(fd, dir, temp);
     // Closed before the rename, so that a failing close (as NFS reports a
-    // failed write) keeps the old file; a second descriptor holds the lock.
-    int hold = err ? -1 : openat(dir, temp, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (hold >= 0)
-        flock(hold, LOCK_SH);
+    // failed write) keeps the old file; a second descriptor holds the lock,
+    // one for reading where it can, so that no watcher of the folder sees
+    // the file written again once it has its name.
+    int hold = err ? -1 : hold_temp(dir, temp);
     err = finish_write(fd, 0, err);
     if (!err)
         err = put_in_place(dir, temp, name, flags);
