@@ -21,6 +21,7 @@ import time
 import unittest
 import zlib
 
+from plant import sparse
 from test_quorlmap import GOOD, QuorlmapCase
 
 SECONDS_BOUND = 2.0
@@ -99,15 +100,6 @@ def tmx_with_data(good_tmx, data):
     start = good_tmx.index(b"<data")
     end = good_tmx.index(b"</data>") + len(b"</data>")
     return good_tmx[:start] + data + good_tmx[end:]
-
-
-def sparse(size, head=b""):
-    """A file of size bytes that takes no room on disk past its head."""
-    def make(path):
-        with open(path, "wb") as f:
-            f.write(head)
-            f.truncate(size)
-    return make
 
 
 class Inputs(QuorlmapCase):

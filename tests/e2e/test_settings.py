@@ -6,6 +6,7 @@ stderr either way."""
 import os
 import unittest
 
+import plant
 from editor import EditorTestCase
 from mapfile import BLOCK_CHARS, map_bytes
 
@@ -80,25 +81,15 @@ class Settings(EditorTestCase):
         window = b"[graphics]\ngfx_card = XWIN\n"
         at_64_kib = b"# " + b"x" * (65536 - len(window) - 3) + b"\n" + window
 
-        def sparse(path):
-            with open(path, "wb") as f:
-                f.write(window)
-                f.truncate(300 << 20)
-
-        def write(data):
-            def made(path):
-                with open(path, "wb") as f:
-                    f.write(data)
-            return made
-
         cases = [  # (case, how the file is made, words of the line or None: read)
-            ("300 MB", sparse, "it is bigger than the editor accepts (64 KiB at most)"),
-            ("64 KiB and a byte", write(at_64_kib + b"\n"),
+            ("300 MB", plant.sparse(300 << 20, window),
              "it is bigger than the editor accepts (64 KiB at most)"),
-            ("FIFO", os.mkfifo, "it is not a regular file"),
-            ("link to /dev/zero", lambda p: os.symlink("/dev/zero", p), "it is not a regular file"),
-            ("folder", os.mkdir, "it is not a regular file"),
-            ("64 KiB", write(at_64_kib), None),
+            ("64 KiB and a byte", plant.data(at_64_kib + b"\n"),
+             "it is bigger than the editor accepts (64 KiB at most)"),
+            ("FIFO", plant.fifo, "it is not a regular file"),
+            ("link to /dev/zero", plant.link_to("/dev/zero"), "it is not a regular file"),
+            ("folder", plant.folder, "it is not a regular file"),
+            ("64 KiB", plant.data(at_64_kib), None),
         ]
         for case, make, words in cases:
             with self.subTest(case):

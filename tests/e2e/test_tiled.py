@@ -15,6 +15,7 @@ import subprocess
 import tempfile
 import unittest
 
+import plant
 from editor import RES_DIR, EditorTestCase, resource_bytes
 from frame import SPRITE_CELLS
 from mapfile import BLOCK_CHARS
@@ -135,7 +136,8 @@ def refusal_cases():
             ("tiles of another tileset", foreign_tileset, "no Quorl block")]
 
 
-class TiledExtension(unittest.TestCase):
+class TiledCase(unittest.TestCase):
+    """One Tiled for the class, and a temp folder a case."""
 
     @classmethod
     def setUpClass(cls):
@@ -151,9 +153,12 @@ class TiledExtension(unittest.TestCase):
     def folder(self, name):
         """name's own folder: Tiled runs side by side each write the tile
         strip beside their level."""
-        folder = os.path.join(self.dir, name.replace(" ", "_"))
+        folder = os.path.join(self.dir, name.replace(" ", "_").replace("/", "_"))
         os.makedirs(folder, exist_ok=True)
         return folder
+
+
+class TiledExtension(TiledCase):
 
     def path(self, name, ending):
         """name's file with that ending, in name's own folder."""
@@ -277,26 +282,10 @@ def pcx_header(width, height, planes, line):
     return bytes(h)
 
 
-class HostileFiles(unittest.TestCase):
+class HostileFiles(TiledCase):
     """Files that are no plain level around the extension: it reads only
     regular files and only what the editor reads of them, writes nothing on
     opening, and writes a save as the editor's S does."""
-
-    @classmethod
-    def setUpClass(cls):
-        check_tiled()
-        cls.tiled = Tiled()
-        cls.dir = tempfile.mkdtemp(prefix="quorled-hostile-")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tiled.remove()
-        shutil.rmtree(cls.dir, ignore_errors=True)
-
-    def folder(self, name):
-        folder = os.path.join(self.dir, name.replace(" ", "_").replace("/", "_"))
-        os.makedirs(folder, exist_ok=True)
-        return folder
 
     def victim(self, folder):
         """A file of someone else's that a planted link points at."""
@@ -313,29 +302,18 @@ class HostileFiles(unittest.TestCase):
         long_line = b"#" * 70000 + b"\r\n" + b"@@@\r\n"  # L reads 64 KiB: row 1 stays empty
         shown = [[(r + c) % 7 for c in range(COLS)] for r in range(ROWS)]
 
-        def sparse(path):
-            with open(path, "wb") as f:
-                f.write(CANONICAL)
-                f.truncate(2 << 30)
-
-        def data(d):
-            def made(path):
-                with open(path, "wb") as f:
-                    f.write(d)
-            return made
-
         def link_to_level(path):
-            data(CANONICAL)(path + ".real")
+            plant.data(CANONICAL)(path + ".real")
             os.symlink(os.path.basename(path) + ".real", path)
 
         grid_of_long = [[5] * COLS] + [[0] * COLS for _ in range(ROWS - 1)]  # "#" is type 5
         # (case, how the level file is made, the grid Tiled shows or the refusal's words)
-        cases = [("FIFO", os.mkfifo, "not a regular file"),
-                 ("link to /dev/zero", lambda p: os.symlink("/dev/zero", p), "not a regular file"),
-                 ("folder", os.mkdir, "not a regular file"),
+        cases = [("FIFO", plant.fifo, "not a regular file"),
+                 ("link to /dev/zero", plant.link_to("/dev/zero"), "not a regular file"),
+                 ("folder", plant.folder, "not a regular file"),
                  ("missing", lambda p: None, "no such file"),
-                 ("2 GiB starting with a level", sparse, shown),
-                 ("a line past 64 KiB", data(long_line), grid_of_long),
+                 ("2 GiB starting with a level", plant.sparse(2 << 30, CANONICAL), shown),
+                 ("a line past 64 KiB", plant.data(long_line), grid_of_long),
                  ("link to a level", link_to_level, shown)]
         jobs = []
         for case, make, _ in cases:
@@ -392,22 +370,11 @@ class HostileFiles(unittest.TestCase):
         wide_lines = bytearray(generated)
         struct.pack_into("<H", wide_lines, 66, 65535)
 
-        def data(d):
-            def made(path):
-                with open(path, "wb") as f:
-                    f.write(d)
-            return made
-
-        def oversized(path):
-            with open(path, "wb") as f:
-                f.write(generated)
-                f.truncate(17 << 20)
-
-        cases = [("header of 4096 x 4096, lines of 65535", data(pcx_header(4096, 4096, 3, 65535))),
-                 ("lines of 65535", data(bytes(wide_lines))),
-                 ("FIFO", os.mkfifo),
-                 ("link to /dev/zero", lambda p: os.symlink("/dev/zero", p)),
-                 ("17 MiB", oversized)]
+        cases = [("header of 4096 x 4096, lines of 65535", plant.data(pcx_header(4096, 4096, 3, 65535))),
+                 ("lines of 65535", plant.data(bytes(wide_lines))),
+                 ("FIFO", plant.fifo),
+                 ("link to /dev/zero", plant.link_to("/dev/zero")),
+                 ("17 MiB", plant.sparse(17 << 20, generated))]
         installed = Rgba(os.path.join(self.tiled.extensions, "quorl-sprites.pcx"))
         for case, make in cases:
             with self.subTest(case):
@@ -450,7 +417,7 @@ class HostileFiles(unittest.TestCase):
                 f.write(old)
             os.symlink(real, path)
 
-        cases = [("hard link", hard_linked), ("symbolic link", symlinked), ("FIFO", os.mkfifo)]
+        cases = [("hard link", hard_linked), ("symbolic link", symlinked), ("FIFO", plant.fifo)]
         targets = [os.path.join(folder, "%d.map" % i) for i in range(len(cases))]
         for (_, make), target in zip(cases, targets):
             make(target)
