@@ -46,8 +46,8 @@ static void mouse_changed(int flags)
     if (queued < QUEUE && (queued < QUEUE - 8 || flags != MOUSE_FLAG_MOVE))
         queue[queued++] = {flags, mouse_x, mouse_y};
     pthread_mutex_unlock(&lock);
-    if (flags != MOUSE_FLAG_MOVE)
-        sys_wake(); // a press or release is drawn at once, as a key is
+    if (flags & (MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN))
+        sys_wake(); // a press is drawn at once, as a key's is
 }
 
 void start_mouse(void)

@@ -119,13 +119,22 @@ static int leaves_title(int scancode)
     return scancode == KEY_ESC || scancode == KEY_ENTER || scancode == KEY_ENTER_PAD;
 }
 
-// Called by the library's input thread after each change of key[]; a
-// release has the top bit set.
+// Called by the library's input thread for each press and release (the top
+// bit set), and again for a held key at the keyboard's repeat rate. Only a
+// key going down counts: nothing in the editor acts on a release, and a
+// repeat is no new press, so a held F11 switches once and a held key wakes
+// no frames early.
 static void key_changed(int scancode)
 {
-    if (leaves_title(scancode))
+    static unsigned char down[128];
+    int code = scancode & 0x7f, pressed = !(scancode & 0x80);
+    int new_press = pressed && !down[code];
+    down[code] = (unsigned char)pressed;
+    if (!new_press)
+        return;
+    if (leaves_title(code))
         title_tapped = 1;
-    if (scancode == KEY_F11)
+    if (code == KEY_F11)
         fullscreen_presses = fullscreen_presses + 1;
     sys_wake();
 }
