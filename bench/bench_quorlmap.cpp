@@ -21,6 +21,7 @@
 #include "level.h"
 #include "level_check.h"
 #include "level_picture.h"
+#include "png_out.h"
 #include "sys_file.h"
 #include "sys_path.h"
 
@@ -90,7 +91,7 @@ std::vector<png_byte> rendered_rgb(enum bench_level kind, int scale, int *w, int
     return rgb;
 }
 
-// libpng's part of render: the rows with the writer's settings, into memory.
+// libpng's part of render: the rows with the writer's filters, into memory.
 bool encode_png(const char *path, std::vector<png_byte> &rgb, int w, int h)
 {
     char *data = NULL;
@@ -108,10 +109,15 @@ bool encode_png(const char *path, std::vector<png_byte> &rgb, int w, int h)
     png_init_io(png, f);
     png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ROW_FILTERS);
     png_write_info(png, info);
     size_t stride = (size_t)w * 3;
-    for (int r = 0; r < h; r++)
-        png_write_row(png, &rgb[r * stride]);
+    for (int r = 0; r < h; r++) {
+        png_bytep row = &rgb[r * stride];
+        if (r > 0)
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, png_row_filter(row, row - stride, stride));
+        png_write_row(png, row);
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     bool ok = fclose(f) == 0 && sys_replace_file(path, data, size, 0) == 0;

@@ -801,15 +801,30 @@ def quorlmap_rows():
     return rows
 
 
+def png_settings():
+    env = dict(os.environ, QUORLED_RES_DIR=os.path.join(BUILD, "quorl"))
+    r = run([os.path.join(BUILD, "png_settings")], env=env, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, text=True)
+    sys.stdout.write(r.stdout)
+    with open(os.path.join(BUILD, "png-settings.txt"), "w") as f:
+        f.write(r.stdout)
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--before", metavar="REV",
                     help="also measure the editor as of git revision REV "
                          "(key latency, idle and title CPU)")
     ap.add_argument("--live-only", action="store_true", help="skip the in-process benchmarks")
+    ap.add_argument("--png-settings", action="store_true",
+                    help="only measure the PNG writer's candidate filters and zlib levels "
+                         "over the bench levels (the table behind src/png_out.cpp's choice)")
     opt = ap.parse_args()
     try:
         build()
+        if opt.png_settings:
+            return png_settings()
         before = before_build(opt.before) if opt.before else None
         sections = []
         if not opt.live_only:
