@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "rgb565.h"
 #include "sys_file.h"
 
 #define BMP_HEADER_BYTES 54
@@ -70,32 +71,15 @@ static void put_header(unsigned char *p, int w, int h)
     put32(p, 0);     // colours important
 }
 
-// The 5-6-5 fast path: every 16-bit value's three bytes, made once with the
-// library's own getr16 and kin (again should the pixel format change), then
-// one lookup and one 4-byte store a pixel, its fourth byte overwritten by the
-// next pixel.
-static unsigned int bgr_of_565[65536];
-static int bgr_table_format = -1;
-
-static void make_bgr_table(void)
-{
-    int format = _rgb_r_shift_16 | _rgb_g_shift_16 << 5 | _rgb_b_shift_16 << 10;
-    if (format == bgr_table_format)
-        return;
-    for (int c = 0; c < 65536; c++)
-        bgr_of_565[c] = (unsigned)getb16(c) | (unsigned)getg16(c) << 8 | (unsigned)getr16(c) << 16;
-    bgr_table_format = format;
-}
-
+// The 5-6-5 fast path: one lookup a pixel.
 static void put_row16(unsigned char *p, const unsigned short *src, int w)
 {
-    int last = w - 1;
-    for (int i = 0; i < last; i++, p += 3)
-        memcpy(p, &bgr_of_565[src[i]], 4);
-    unsigned v = bgr_of_565[src[last]]; // its fourth byte would pass the row
-    p[0] = (unsigned char)v;
-    p[1] = (unsigned char)(v >> 8);
-    p[2] = (unsigned char)(v >> 16);
+    for (int i = 0; i < w; i++, p += 3) {
+        unsigned v = rgb565(src[i]);
+        p[0] = (unsigned char)(v >> 16);
+        p[1] = (unsigned char)(v >> 8);
+        p[2] = (unsigned char)v;
+    }
 }
 
 static void put_row_any(unsigned char *p, BITMAP *bmp, int row, int depth)
@@ -134,9 +118,9 @@ static int keep_rows(int w, int h)
 // equals the one kept for it is left as the last file had it.
 static void put_rows16(BITMAP *bmp, long stride)
 {
-    make_bgr_table();
+    int format = rgb565_ready();
     int w = bmp->w, h = bmp->h;
-    int reuse = kept_w == w && kept_h == h && kept_format == bgr_table_format;
+    int reuse = kept_w == w && kept_h == h && kept_format == format;
     int keep = keep_rows(w, h);
     kept_w = 0;
     for (int row = 0; row < h; row++) {
@@ -153,7 +137,7 @@ static void put_rows16(BITMAP *bmp, long stride)
     if (keep) {
         kept_w = w;
         kept_h = h;
-        kept_format = bgr_table_format;
+        kept_format = format;
     }
 }
 

@@ -18,35 +18,19 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "rgb565.h"
 #include "sys_file.h"
 
-// The 5-6-5 fast path, as the BMP writer's: the library's own scale tables,
-// as getr16 and its kin use them, straight from the line.
-static inline void fill_565(const unsigned short *src, int w, png_bytep out, int r_shift,
-                            int g_shift, int b_shift)
-{
-    const int *scale5 = _rgb_scale_5, *scale6 = _rgb_scale_6;
-    for (int col = 0; col < w; col++, out += 3) {
-        unsigned c = src[col];
-        out[0] = (png_byte)scale5[(c >> r_shift) & 0x1F];
-        out[1] = (png_byte)scale6[(c >> g_shift) & 0x3F];
-        out[2] = (png_byte)scale5[(c >> b_shift) & 0x1F];
-    }
-}
-
-// Fixed shifts for the library's two usual layouts (its own default, red at
-// the bottom, and an X display's, red on top) save a quarter of the time of
-// shifts read from its variables.
+// The 5-6-5 fast path, straight from the line through the colour table.
 static void fill_row16(BITMAP *bmp, int row, png_bytep out)
 {
     const unsigned short *src = (const unsigned short *)bmp->line[row];
-    int r = _rgb_r_shift_16, g = _rgb_g_shift_16, b = _rgb_b_shift_16;
-    if (r == 0 && g == 5 && b == 11)
-        fill_565(src, bmp->w, out, 0, 5, 11);
-    else if (r == 11 && g == 5 && b == 0)
-        fill_565(src, bmp->w, out, 11, 5, 0);
-    else
-        fill_565(src, bmp->w, out, r, g, b);
+    for (int col = 0, w = bmp->w; col < w; col++, out += 3) {
+        unsigned rgb = rgb565(src[col]);
+        out[0] = (png_byte)rgb;
+        out[1] = (png_byte)(rgb >> 8);
+        out[2] = (png_byte)(rgb >> 16);
+    }
 }
 
 static int fast_rows(BITMAP *bmp)
@@ -99,6 +83,8 @@ static int encode(FILE *out, BITMAP *bmp, png_bytep rows[2])
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ROW_FILTERS);
     png_write_info(png, info);
+    if (fast_rows(bmp))
+        rgb565_ready();
     size_t bytes = (size_t)bmp->w * 3;
     int filled = 0; // which of the two rows holds the last one filled
     for (int r = 0; r < bmp->h; r++) {
