@@ -61,12 +61,10 @@ static void enlarge(BITMAP *from, BITMAP *to, int h, int scale)
 BITMAP *picture_bitmap(int flags, int scale)
 {
     int h = (flags & PICTURE_FRAME) ? DBUF->h : LEVEL_AREA_H;
-    BITMAP *bmp = create_bitmap_ex(16, DBUF->w * scale, h * scale);
-    if (!bmp)
-        return NULL;
     if (scale == 1)
-        blit(DBUF, bmp, 0, 0, 0, 0, DBUF->w, h);
-    else
+        return create_sub_bitmap(DBUF, 0, 0, DBUF->w, h);
+    BITMAP *bmp = create_bitmap_ex(16, DBUF->w * scale, h * scale);
+    if (bmp)
         enlarge(DBUF, bmp, h, scale);
     return bmp;
 }
