@@ -764,7 +764,7 @@ def batch_rows(exe, cwd, level):
 def quorlmap_rows():
     """The whole quorlmap process on a full grid, against a program that only
     starts and exits, built as quorlmap is; check of many canonical files
-    against reading them with cat."""
+    against a process that only reads them."""
     exe = os.path.join(BUILD, "quorlmap")
     with tempfile.TemporaryDirectory(prefix="quorlmap-bench-") as cwd:
         full = map_bytes({(c, r): (r * 5 + c * 3) % 6 + 1 for r in range(40) for c in range(64)})
@@ -792,11 +792,14 @@ def quorlmap_rows():
         for name in names:
             with open(os.path.join(cwd, name), "wb") as f:
                 f.write(full)
-        check, cat = process_ms([[exe, "check"] + names, ["cat"] + names], cwd, CHECK_RUNS)
-        per, per_cat = check * 1e3 / CHECK_FILES, cat * 1e3 / CHECK_FILES
+        # Once untimed: a new file's first read also writes its access time.
+        run([os.path.join(BUILD, "read_files")] + names, cwd=cwd)
+        check, read = process_ms([[exe, "check"] + names,
+                                  [os.path.join(BUILD, "read_files")] + names], cwd, CHECK_RUNS)
+        per, per_read = check * 1e3 / CHECK_FILES, read * 1e3 / CHECK_FILES
         rows.append(("quorlmap check, %d canonical files" % CHECK_FILES, "%.1f us a file" % per,
-                     "cat of them %.1f us a file" % per_cat,
-                     "%.2fx, goal <= 10 us: %s" % (per / per_cat, verdict(per <= 10))))
+                     "reading them %.1f us a file" % per_read,
+                     "%.2fx, goal <= 10 us: %s" % (per / per_read, verdict(per <= 10))))
         rows += batch_rows(exe, cwd, full)
     return rows
 
