@@ -2,8 +2,8 @@
 // written again unchanged (U held), and with every row changed since the
 // last write, against writing the same bytes the simplest way (a copy of a
 // ready file, written to a new file put in the old one's place; also at the
-// size of quorlmap's level picture), all in the working folder (a temp
-// folder of the driver's). The frame holds every colour of the 5-6-5 range,
+// size of quorlmap's level picture) and through the writer's own replace,
+// all in the working folder (a temp folder of the driver's). The frame holds every colour of the 5-6-5 range,
 // the worst case for the writer's table.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bmp.h"
+#include "sys_file.h"
 
 namespace {
 
@@ -86,6 +87,23 @@ void BM_write_same_bytes(benchmark::State &state)
     write_same_bytes(state, 480);
 }
 BENCHMARK(BM_write_same_bytes)->UseRealTime();
+
+// The same bytes through the writer's own replace (sys_replace_file): what
+// the screenshot costs beyond building its bytes.
+void BM_replace_same_bytes(benchmark::State &state)
+{
+    const size_t size = (size_t)bmp24_file_size(640, 480);
+    std::vector<char> ready(size, 0x5A), bytes(size);
+    for (auto _ : state) {
+        memcpy(bytes.data(), ready.data(), size);
+        if (sys_replace_file("same.bmp", bytes.data(), size, 0) != 0) {
+            state.SkipWithError("sys_replace_file failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_replace_same_bytes)->UseRealTime();
 
 // The size of quorlmap's picture of the level area.
 void BM_write_same_bytes_640x400(benchmark::State &state)

@@ -153,6 +153,8 @@ PAIRS = [
      SAME_BYTES, None),
     ("BM_write_bmp24_changed", "frame screenshot, every row changed", "BM_write_same_bytes",
      SAME_BYTES, None),
+    ("BM_replace_same_bytes", "  its bytes ready, through sys_replace_file", "BM_write_same_bytes",
+     SAME_BYTES, None),
 ]
 
 
