@@ -3,12 +3,14 @@
 // endings, chosen by $BARE_START, each left on Esc as the editor is:
 //   (unset) spins on the key state as the editor's title once did: the
 //           start-up floor;
-//   keys    redraws, copies the whole screen and flushes it to the X server
+//   keys    waits on the X connection and hands what comes to the library's
+//           input handler at once (as the editor's frame wait does), then
+//           redraws, copies the whole screen and flushes it to the X server
 //           the moment key[] shows Right or Left pressed, moving a marker as
 //           the editor's cursor moves: the key-to-screen latency floor;
-//   keys60  the same, but looks at key[] only once a frame of a 60 Hz beat
-//           (the editor's own absolute-deadline sleep): what pacing alone
-//           costs a key;
+//   keys60  leaves the input to the library's own 10 ms look and looks at
+//           key[] only once a frame of a 60 Hz beat (an absolute-deadline
+//           sleep), then redraws and flushes: what pacing alone costs a key;
 //   idle    copies one frame, then only sleeps: the idle CPU floor;
 //   idle-sound  the same with sound installed as the editor installs it:
 //           the library then mixes for as long as the program runs, playing
@@ -17,8 +19,11 @@
 //           screenshot's bytes written to a new file put in place of
 //           quorl/screen002.bmp: the floor of U held.
 #include <allegro.h>
+#include <xalleg.h> // _xwin, the X driver's state, and its input handler
+
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -68,8 +73,15 @@ static void show(BITMAP *buf, int column)
     _xwin_flush_buffers();
 }
 
-// Without pacing, key state is polled every 0.1 ms: that adds 0.05 ms on
-// average.
+// Until X sends something (or 10 ms, for what the library's own thread
+// took in meanwhile), then the events to the library's handler.
+static void take_x_input(void)
+{
+    struct pollfd x = {ConnectionNumber(_xwin.display), POLLIN, 0};
+    poll(&x, 1, 10);
+    _xwin_handle_input();
+}
+
 static void follow_keys(BITMAP *buf, int paced)
 {
     int column = 0, right = 0, left = 0;
@@ -88,7 +100,7 @@ static void follow_keys(BITMAP *buf, int paced)
         if (paced)
             wait_tick(&tick);
         else
-            pause_us(100);
+            take_x_input();
     }
 }
 

@@ -285,11 +285,43 @@ def cpu_share(a, b):
 
 
 def read_probe(path):
+    """(returns, calls, lateness) of each frame, and the probe's two counts
+    of sleeps that are no frames."""
     with open(path, "rb") as f:
         data = f.read()
     n, other, foreign = struct.unpack_from("qqq", data, 0)
     arrays = [struct.unpack_from("%dq" % n, data, 24 + 8 * n * k) for k in range(3)]
+    at = 24 + 24 * n
+    polls = []
+    if len(data) >= at + 8:
+        (m,) = struct.unpack_from("q", data, at)
+        flat = struct.unpack_from("%dq" % (4 * m), data, at + 8)
+        polls = [flat[i:i + 4] for i in range(0, len(flat), 4)]
+    if n == 0 and polls:
+        arrays = frames_of_polls(polls)
     return arrays, other, foreign
+
+
+def frames_of_polls(polls):
+    """Frames of an editor that waits in ppoll: its calls wait for the tick
+    they name (call time plus timeout), one tick a frame, several calls when
+    input comes in between. A frame begins at the last return of its tick's
+    calls; it was late by how far that return passed the tick (a wake that
+    ran it early counts as on time)."""
+    back, call, late = [], [], []
+    deadline = None
+    for entered, returned, due, _ in polls:
+        if due < 0:
+            continue
+        if deadline is None or abs(due - deadline) > 1000000:
+            back.append(returned)
+            call.append(entered)
+            late.append(max(0, returned - due))
+        else:
+            back[-1] = returned
+            late[-1] = max(0, returned - due)
+        deadline = due
+    return back, call, late
 
 
 def frames_in(probe, t0, t1):
