@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench_levels.h"
-#include "display.h"
+#include "bench_picture.h"
 #include "level.h"
 #include "level_check.h"
 #include "level_picture.h"
@@ -71,26 +71,6 @@ void render(benchmark::State &state, enum bench_level kind, int scale, const cha
             state.SkipWithError("render failed");
 }
 
-// The same picture as 8-bit RGB rows, ready before the clock starts.
-std::vector<png_byte> rendered_rgb(enum bench_level kind, int scale, int *w, int *h)
-{
-    fill_bench_level(kind);
-    draw_picture(0);
-    BITMAP *b = picture_bitmap(0, scale);
-    std::vector<png_byte> rgb;
-    for (int r = 0; r < b->h; r++)
-        for (int c = 0; c < b->w; c++) {
-            int p = getpixel(b, c, r);
-            rgb.push_back((png_byte)getr16(p));
-            rgb.push_back((png_byte)getg16(p));
-            rgb.push_back((png_byte)getb16(p));
-        }
-    *w = b->w;
-    *h = b->h;
-    destroy_bitmap(b);
-    return rgb;
-}
-
 // libpng's part of render: the rows with the writer's filters, into memory.
 bool encode_png(const char *path, std::vector<png_byte> &rgb, int w, int h)
 {
@@ -130,7 +110,7 @@ void png_alone(benchmark::State &state, enum bench_level kind, int scale)
     if (!start(state))
         return;
     int w, h;
-    std::vector<png_byte> rgb = rendered_rgb(kind, scale, &w, &h);
+    std::vector<png_byte> rgb = bench_picture_rgb(kind, scale, &w, &h); // ready before the clock
     std::string out = dir + "/bare.png";
     for (auto _ : state)
         if (!encode_png(out.c_str(), rgb, w, h))

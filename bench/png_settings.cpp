@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench_levels.h"
-#include "display.h"
+#include "bench_picture.h"
 #include "level_picture.h"
 #include "png_out.h"
 #include "sys_path.h"
@@ -80,24 +80,6 @@ static size_t encode(const std::vector<png_byte> &rgb, int w, int h, int filters
     return out.size();
 }
 
-static std::vector<png_byte> picture_rgb(int scale, int *w, int *h)
-{
-    draw_picture(0);
-    BITMAP *b = picture_bitmap(0, scale);
-    std::vector<png_byte> rgb;
-    for (int r = 0; r < b->h; r++)
-        for (int c = 0; c < b->w; c++) {
-            int p = getpixel(b, c, r);
-            rgb.push_back((png_byte)getr16(p));
-            rgb.push_back((png_byte)getg16(p));
-            rgb.push_back((png_byte)getb16(p));
-        }
-    *w = b->w;
-    *h = b->h;
-    destroy_bitmap(b);
-    return rgb;
-}
-
 int main(void)
 {
     const char *res = getenv("QUORLED_RES_DIR");
@@ -112,9 +94,8 @@ int main(void)
     printf("%-7s %-5s %-34s %5s %10s %10s\n", "level", "scale", "filters", "zlib", "ms", "bytes");
     for (int scale : SCALES)
         for (int kind = 0; kind < BENCH_LEVELS; kind++) {
-            fill_bench_level((enum bench_level)kind);
             int w, h;
-            std::vector<png_byte> rgb = picture_rgb(scale, &w, &h);
+            std::vector<png_byte> rgb = bench_picture_rgb((enum bench_level)kind, scale, &w, &h);
             for (const candidate &c : CANDIDATES)
                 for (int level : LEVELS) {
                     double best = 1e30;

@@ -29,7 +29,7 @@ from xserver import XServer  # noqa: E402
 LOOP_SECONDS = 5.0
 U_SECONDS = 4.0
 START_RUNS = 12  # interleaved pairs of the editor and its floor
-GB_REPS = 5
+GB_REPS = 8
 
 TITLE_SECONDS = 3.0
 PRESSES = 80            # key presses per program for the latency probe
@@ -164,8 +164,11 @@ def in_process_rows():
         return [("in-process benchmarks", "not built", "no bench/bench_*.cpp", "")]
     env = dict(os.environ, QUORLED_RES_DIR=os.path.join(BUILD, "quorl"))
     with tempfile.TemporaryDirectory(prefix="quorled-gbench-") as cwd:
-        # Medians of repetitions: this machine is shared and single runs drift.
+        # Medians of repetitions: this machine is shared and single runs drift;
+        # the repetitions of all benchmarks in random turns, so that drift
+        # hits a figure and its floor alike.
         r = run([exe, "--benchmark_format=json", "--benchmark_repetitions=%d" % GB_REPS,
+                 "--benchmark_enable_random_interleaving=true",
                  "--benchmark_report_aggregates_only=true"], env=env, cwd=cwd,
                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     return benchmark_rows(parse_benchmarks(r.stdout))
