@@ -100,7 +100,7 @@ bool encode_png(const char *path, std::vector<png_byte> &rgb, int w, int h)
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    bool ok = fclose(f) == 0 && sys_replace_file(path, data, size, 0) == 0;
+    bool ok = fclose(f) == 0 && sys_replace_file(path, data, size, SYS_FILE_FOLLOW) == 0;
     free(data);
     return ok;
 }
