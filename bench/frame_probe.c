@@ -1,18 +1,24 @@
 /* Frame clock for the benchmark script (LD_PRELOAD into the editor). The
- * retrace wait is the program's one absolute-deadline sleep, so each return
- * of it on the main thread marks a frame; timing it from outside the process
- * could not tell frames apart.
+ * frame wait is the program's one sleep on its main thread, so its returns
+ * mark frames; timing it from outside the process could not tell frames
+ * apart. An editor that sleeps to each tick with clock_nanosleep gets a
+ * stamp at each return; one that waits in ppoll (on its wake-ups and the X
+ * connection, to the same tick) gets a record of each call, which the
+ * script groups by the tick they wait for.
  *
  * FRAME_PROBE_OUT gets, as native int64: stamp count, absolute sleeps on other
  * threads, absolute sleeps called from outside the program file (the last two
  * must be 0 for the stamps to be frames), then three arrays of that count:
  * CLOCK_MONOTONIC ns at each return, at each call, and how late each wake-up
- * was against its deadline. A long frame gap is either the frame's own work
+ * was against its deadline. Then the count of ppoll records and, for each,
+ * CLOCK_MONOTONIC ns at its call, at its return, the deadline its timeout
+ * names, and its result. A long frame gap is either the frame's own work
  * (call minus previous return) or the scheduler (lateness); these tell which. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -24,8 +30,12 @@
 #define MAX_STAMPS (1 << 20) /* about 4.8 hours at 60 Hz; bss, touched as used */
 
 typedef int (*nanosleep_fn)(clockid_t, int, const struct timespec *, struct timespec *);
+typedef int (*ppoll_fn)(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *);
 
 static nanosleep_fn real_clock_nanosleep;
+static ppoll_fn real_ppoll;
+static int64_t polls[MAX_STAMPS][4];
+static volatile int64_t poll_count;
 static int64_t stamps[MAX_STAMPS];
 static int64_t entered[MAX_STAMPS];
 static int64_t lateness[MAX_STAMPS];
@@ -55,6 +65,15 @@ static void resolve(void)
 {
     if (!real_clock_nanosleep)
         real_clock_nanosleep = (nanosleep_fn)dlsym(RTLD_NEXT, "clock_nanosleep");
+    if (!real_ppoll)
+        real_ppoll = (ppoll_fn)dlsym(RTLD_NEXT, "ppoll");
+}
+
+static int64_t now_ns(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
 /* Only write(2) and open(2): this also runs from a signal handler. */
@@ -70,10 +89,12 @@ static void dump(void)
     head[1] = other_thread_calls;
     head[2] = foreign_caller_calls;
     size_t each = (size_t)head[0] * sizeof stamps[0];
-    const char *part[4] = {(const char *)head, (const char *)stamps, (const char *)entered,
-                           (const char *)lateness};
-    size_t size[4] = {sizeof head, each, each, each};
-    for (int pass = 0; pass < 4; pass++) {
+    int64_t npolls = poll_count;
+    const char *part[6] = {(const char *)head, (const char *)stamps, (const char *)entered,
+                           (const char *)lateness, (const char *)&npolls, (const char *)polls};
+    size_t size[6] = {sizeof head, each, each, each, sizeof npolls,
+                      (size_t)npolls * sizeof polls[0]};
+    for (int pass = 0; pass < 6; pass++) {
         const char *p = part[pass];
         size_t left = size[pass];
         while (left > 0) {
@@ -140,6 +161,25 @@ int clock_nanosleep(clockid_t clk, int flags, const struct timespec *req, struct
                           ? stamps[i] - ((int64_t)req->tv_sec * 1000000000 + req->tv_nsec)
                           : 0;
         stamp_count = i + 1;
+    }
+    return r;
+}
+
+int ppoll(struct pollfd *fds, nfds_t n, const struct timespec *timeout, const sigset_t *mask)
+{
+    uintptr_t caller = (uintptr_t)__builtin_return_address(0);
+    int64_t call = now_ns();
+    resolve();
+    int r = real_ppoll(fds, n, timeout, mask);
+    if ((pid_t)syscall(SYS_gettid) != main_pid || caller < exe_lo || caller >= exe_hi)
+        return r;
+    int64_t i = poll_count;
+    if (i < MAX_STAMPS) {
+        polls[i][0] = call;
+        polls[i][1] = now_ns();
+        polls[i][2] = timeout ? call + (int64_t)timeout->tv_sec * 1000000000 + timeout->tv_nsec : -1;
+        polls[i][3] = r;
+        poll_count = i + 1;
     }
     return r;
 }

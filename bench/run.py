@@ -28,8 +28,8 @@ from xserver import XServer  # noqa: E402
 
 LOOP_SECONDS = 5.0
 U_SECONDS = 4.0
-START_RUNS = 5
-GB_REPS = 5
+START_RUNS = 12  # interleaved pairs of the editor and its floor
+GB_REPS = 8
 
 TITLE_SECONDS = 3.0
 PRESSES = 80            # key presses per program for the latency probe
@@ -58,17 +58,25 @@ def run(cmd, **kw):
     return r
 
 
+def build_jobs():
+    """The CPUs this process may run on (a container or taskset may allow
+    fewer than the machine has)."""
+    return max(1, len(os.sched_getaffinity(0)))
+
+
 def cmake_build(src, out, log, options, targets=()):
-    """A Release tree of src in out, its output in log (the tail of it shown
+    """A Release tree of src in out with the project's own Release flags (an
+    older tree's overrides dropped), its output in log (the tail of it shown
     on a failure)."""
-    jobs = str(max(1, min(8, os.cpu_count() or 1)))
     os.makedirs(out, exist_ok=True)
     with open(log, "w") as f:
         try:
             run(["cmake", "-S", src, "-B", out, "-DCMAKE_BUILD_TYPE=Release",
-                 "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG", "-DBUILD_TESTING=OFF"] + options,
+                 "-UCMAKE_C_FLAGS_RELEASE", "-UCMAKE_CXX_FLAGS_RELEASE",
+                 "-DBUILD_TESTING=OFF"] + options,
                 stdout=f, stderr=subprocess.STDOUT)
-            run(["cmake", "--build", out, "-j", jobs] + (["--target"] + list(targets) if targets else []),
+            run(["cmake", "--build", out, "-j", str(build_jobs())]
+                + (["--target"] + list(targets) if targets else []),
                 stdout=f, stderr=subprocess.STDOUT)
         except Failure:
             sys.stderr.write(open(log).read()[-4000:])
@@ -76,8 +84,7 @@ def cmake_build(src, out, log, options, targets=()):
 
 
 def build():
-    cmake_build(REPO, BUILD, os.path.join(BUILD, "build.log"),
-                ["-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG", "-DQUORLED_BENCH=ON"])
+    cmake_build(REPO, BUILD, os.path.join(BUILD, "build.log"), ["-DQUORLED_BENCH=ON"])
 
 
 # ---------------------------------------------------------------- in-process
@@ -112,20 +119,42 @@ def parse_benchmarks(text):
     return times
 
 
-# (benchmark, label, reference benchmark, reference label)
+def within(limit):
+    """A goal on the ratio to the reference."""
+    return lambda ratio, ns: "goal <= %.1fx: %s" % (limit, verdict(ratio <= limit))
+
+
+def at_most_us(limit):
+    """A goal on the time itself."""
+    return lambda ratio, ns: "goal <= %.0f us: %s" % (limit, verdict(ns <= limit * 1e3))
+
+
+SAME_BYTES = "same bytes: copy, write, exchange"
+
+# (benchmark, label, reference benchmark, reference label, goal or None)
 PAIRS = [
-    ("BM_frame_empty", "frame drawing, empty grid", "BM_memcpy_frame", "memcpy 640x480x2"),
-    ("BM_frame_full", "frame drawing, full grid", "BM_memcpy_frame", "memcpy 640x480x2"),
-    ("BM_load_level", "load_level", "BM_plain_read_2640", "plain read 2640 B"),
-    ("BM_save_level", "save_level", "BM_plain_write_2640", "plain write 2640 B"),
-    ("BM_save_level", "save_level", "BM_plain_write_fsync_2640", "write+fsync 2640 B"),
-    ("BM_render_full_png", "quorlmap render, full grid to PNG", "BM_png_encode_640x400",
-     "libpng alone 640x400"),
-    ("BM_render_full_bmp", "quorlmap render, full grid to BMP", "BM_png_encode_640x400",
-     "libpng alone 640x400"),
-    ("BM_check_level", "quorlmap check, canonical file", "BM_plain_read_2640", "plain read 2640 B"),
-    ("BM_write_bmp24", "frame screenshot, write_bmp24", "BM_save_bmp", "save_bmp same frame"),
-    ("BM_check_level", "quorlmap check, canonical file", "BM_load_level", "load_level"),
+    ("BM_frame_empty", "frame drawing, empty grid", "BM_memcpy_frame", "memcpy 640x480x2", None),
+    ("BM_frame_full", "frame drawing, full grid", "BM_memcpy_frame", "memcpy 640x480x2", None),
+    ("BM_load_level", "load_level", "BM_plain_read_2640", "plain read 2640 B", None),
+    ("BM_save_level", "save_level", "BM_plain_write_2640", "plain write 2640 B", None),
+    ("BM_save_level", "save_level", "BM_plain_write_fsync_2640", "write+fsync 2640 B", None),
+    ("BM_render_full_png", "quorlmap render, full grid to PNG", "BM_png_alone_full",
+     "libpng alone, same picture", within(1.1)),
+    ("BM_render_rooms_png", "quorlmap render, rooms to PNG", "BM_png_alone_rooms",
+     "libpng alone, same picture", within(1.1)),
+    ("BM_render_full_png_x8", "quorlmap render, full grid x8 to PNG", "BM_png_alone_full_x8",
+     "libpng alone, same picture", within(1.1)),
+    ("BM_render_full_bmp", "quorlmap render, full grid to BMP", "BM_write_same_bytes_640x400",
+     SAME_BYTES, None),
+    ("BM_check_level", "quorlmap check, canonical file", "BM_plain_read_2640", "plain read 2640 B",
+     at_most_us(10)),
+    ("BM_check_level", "quorlmap check, canonical file", "BM_load_level", "load_level", None),
+    ("BM_write_bmp24", "frame screenshot, frame unchanged (U held)", "BM_write_same_bytes",
+     SAME_BYTES, None),
+    ("BM_write_bmp24_changed", "frame screenshot, every row changed", "BM_write_same_bytes",
+     SAME_BYTES, None),
+    ("BM_replace_same_bytes", "  its bytes ready, through sys_replace_file", "BM_write_same_bytes",
+     SAME_BYTES, None),
 ]
 
 
@@ -135,8 +164,11 @@ def in_process_rows():
         return [("in-process benchmarks", "not built", "no bench/bench_*.cpp", "")]
     env = dict(os.environ, QUORLED_RES_DIR=os.path.join(BUILD, "quorl"))
     with tempfile.TemporaryDirectory(prefix="quorled-gbench-") as cwd:
-        # Medians of repetitions: this machine is shared and single runs drift.
+        # Medians of repetitions: this machine is shared and single runs drift;
+        # the repetitions of all benchmarks in random turns, so that drift
+        # hits a figure and its floor alike.
         r = run([exe, "--benchmark_format=json", "--benchmark_repetitions=%d" % GB_REPS,
+                 "--benchmark_enable_random_interleaving=true",
                  "--benchmark_report_aggregates_only=true"], env=env, cwd=cwd,
                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     return benchmark_rows(parse_benchmarks(r.stdout))
@@ -145,15 +177,16 @@ def in_process_rows():
 def benchmark_rows(times):
     rows = []
     used = set()
-    for name, label, ref, ref_label in PAIRS:
+    for name, label, ref, ref_label, goal in PAIRS:
         if name not in times:
             continue
         used.add(name)
         if ref in times:
             used.add(ref)
-            ratio = "%.2fx" % (times[name] / times[ref]) if times[ref] > 0 else "-"
+            ratio = times[name] / times[ref] if times[ref] > 0 else float("inf")
+            text = "%.2fx" % ratio + (", " + goal(ratio, times[name]) if goal else "")
             rows.append((label, fmt_time(times[name]),
-                         "%s %s" % (ref_label, fmt_time(times[ref])), ratio))
+                         "%s %s" % (ref_label, fmt_time(times[ref])), text))
         else:
             rows.append((label, fmt_time(times[name]), "(%s not run)" % ref, ""))
     for name in sorted(times):
@@ -255,11 +288,43 @@ def cpu_share(a, b):
 
 
 def read_probe(path):
+    """(returns, calls, lateness) of each frame, and the probe's two counts
+    of sleeps that are no frames."""
     with open(path, "rb") as f:
         data = f.read()
     n, other, foreign = struct.unpack_from("qqq", data, 0)
     arrays = [struct.unpack_from("%dq" % n, data, 24 + 8 * n * k) for k in range(3)]
+    at = 24 + 24 * n
+    polls = []
+    if len(data) >= at + 8:
+        (m,) = struct.unpack_from("q", data, at)
+        flat = struct.unpack_from("%dq" % (4 * m), data, at + 8)
+        polls = [flat[i:i + 4] for i in range(0, len(flat), 4)]
+    if n == 0 and polls:
+        arrays = frames_of_polls(polls)
     return arrays, other, foreign
+
+
+def frames_of_polls(polls):
+    """Frames of an editor that waits in ppoll: its calls wait for the tick
+    they name (call time plus timeout), one tick a frame, several calls when
+    input comes in between. A frame begins at the last return of its tick's
+    calls; it was late by how far that return passed the tick (a wake that
+    ran it early counts as on time)."""
+    back, call, late = [], [], []
+    deadline = None
+    for entered, returned, due, _ in polls:
+        if due < 0:
+            continue
+        if deadline is None or abs(due - deadline) > 1000000:
+            back.append(returned)
+            call.append(entered)
+            late.append(max(0, returned - due))
+        else:
+            back[-1] = returned
+            late[-1] = max(0, returned - due)
+        deadline = due
+    return back, call, late
 
 
 def frames_in(probe, t0, t1):
@@ -499,6 +564,7 @@ def floor_measures(s, before):
     for what, tree in eds:
         m["latency"][what] = program_latency(s, s.program("quorled", tree))
     m["latency"]["floor"] = program_latency(s, s.program("bare_start"), "keys")
+    m["latency"]["60 Hz floor"] = program_latency(s, s.program("bare_start"), "keys60")
     for what, tree in eds:
         m["idle"][what] = sitting_cpu(s, s.program("quorled", tree))
         m["idle, no sound device"][what] = sitting_cpu(s, s.program("quorled", tree), sound=False)
@@ -511,6 +577,7 @@ def floor_measures(s, before):
     m["idle"]["floor"] = sitting_cpu(s, s.program("bare_start"), "idle-sound")
     m["idle, no sound device"]["floor"] = sitting_cpu(s, s.program("bare_start"), "idle",
                                                       sound=False)
+    m["shots floor"] = sitting_cpu(s, s.program("bare_start"), "shots", seconds=U_SECONDS)
     return m
 
 
@@ -521,24 +588,42 @@ def exact_total(e):
     return sum(exact) if exact and None not in exact else e["total"]
 
 
+def latency_ratio(e, floor):
+    return e["median"] / floor["median"], e["p90"] / floor["p90"]
+
+
 def floor_rows(m, before_rev):
     rows = []
-    floor = m["latency"]["floor"]
-    for what, e in m["latency"].items():
-        if what == "floor":
+    lat = m["latency"]
+    floor, paced = lat["floor"], lat["60 Hz floor"]
+    for what, e in lat.items():
+        if what in ("floor", "60 Hz floor"):
             continue
-        rm, rp = e["median"] / floor["median"], e["p90"] / floor["p90"]
-        goal = ("goal <= 1.2x / 1.5x: %s" % verdict(rm <= 1.2 and rp <= 1.5)
+        rm, rp = latency_ratio(e, floor)
+        goal = ("goal <= 1.2x / 1.2x: %s" % verdict(rm <= 1.2 and rp <= 1.2)
                 if what == "editor" else "at %s" % before_rev)
         rows.append(("key to screen, %s, median / p90" % what,
                      "%.1f / %.1f ms" % (e["median"], e["p90"]),
-                     "floor %.1f / %.1f ms" % (floor["median"], floor["p90"]),
+                     "flushing floor %.1f / %.1f ms" % (floor["median"], floor["p90"]),
                      "%.2fx / %.2fx %s" % (rm, rp, goal)))
+        pm, pp = latency_ratio(e, paced)
+        rows.append(("  against the 60 Hz floor", "", "60 Hz floor %.1f / %.1f ms"
+                     % (paced["median"], paced["p90"]),
+                     "%.2fx / %.2fx: what the editor adds to pacing" % (pm, pp)))
         rows.append(("  min / max, presses", "%.1f / %.1f ms" % (e["min"], e["max"]),
                      "%d seen, %d lost" % (e["n"], e["lost"]), ""))
-    rows.append(("key to screen, floor, min / max", "%.1f / %.1f ms" % (floor["min"], floor["max"]),
+    rm, rp = latency_ratio(paced, floor)
+    rows.append(("key to screen, 60 Hz floor, median / p90",
+                 "%.1f / %.1f ms" % (paced["median"], paced["p90"]),
+                 "flushing floor %.1f / %.1f ms" % (floor["median"], floor["p90"]),
+                 "%.2fx / %.2fx: what pacing costs" % (rm, rp)))
+    rows.append(("  min / max, presses", "%.1f / %.1f ms" % (paced["min"], paced["max"]),
+                 "%d seen, %d lost" % (paced["n"], paced["lost"]),
+                 "looks at key[] once a 60 Hz frame"))
+    rows.append(("key to screen, flushing floor, min / max",
+                 "%.1f / %.1f ms" % (floor["min"], floor["max"]),
                  "%d seen, %d lost" % (floor["n"], floor["lost"]),
-                 "redraws the moment key[] changes"))
+                 "redraws and flushes the moment key[] changes"))
     for kind, suffix, floor_label in (
             ("idle", "", "idle CPU, floor: one copy, then sleeps, mixing sound"),
             ("idle, no sound device", ", no sound device", "idle CPU, floor: the same, no sound")):
@@ -604,8 +689,9 @@ def live_rows(before, before_rev):
     rows.append(("start-up to screen001.bmp", "%.1f ms" % me,
                  "bare_start %.1f ms" % mb,
                  "%.2fx, goal <= 1.3x: %s" % (me / mb, verdict(me / mb <= 1.3))))
-    rows.append(("  editor runs", " ".join("%.0f" % v for v in eds), "median of %d" % len(eds), ""))
-    rows.append(("  bare_start runs", " ".join("%.0f" % v for v in bas), "median of %d" % len(bas), ""))
+    for what, runs in (("  editor runs", eds), ("  bare_start runs", bas)):
+        rows.append((what, " ".join("%.0f" % v for v in runs),
+                     "%d interleaved, %.0f to %.0f ms" % (len(runs), min(runs), max(runs)), ""))
 
     u = m["u"]
     total, per = m["u_cpu"]
@@ -617,9 +703,21 @@ def live_rows(before, before_rev):
                  "goal <= 3 ms: " + verdict(u["work_med"] <= 3)))
     rows.append(("U held, screenshots/s", "%.2f" % m["u_shots"], "%d B each" % BMP_SIZE,
                  "%.2f per frame" % (m["u_shots"] / u["fps"]) if u["fps"] else ""))
-    rows.append(("U held, CPU of process", "%.1f %%" % total, "/proc stat, one core = 100 %",
-                 "goal <= 20 %: " + verdict(total <= 20)))
+    u_cpu = exact_total({"per": per, "total": total})
+    shots = floors["shots floor"]
+    shots_cpu = exact_total(shots)
+    sleeping = exact_total(floors["idle"]["floor"])
+    rows.append(("U held, CPU of process", "%.2f %%" % u_cpu,
+                 "floor writing the same bytes %.2f %%" % shots_cpu,
+                 "%.2fx" % (u_cpu / shots_cpu) if shots_cpu > 0 else ""))
     rows += thread_rows(per, m["pid"])
+    ratio = u_cpu / sleeping if sleeping > 0 else float("inf")
+    rows.append(("  against the sleeping floor", "", "idle floor %.2f %% (schedstat)" % sleeping,
+                 "%.2fx, goal <= 1.5x: %s" % (ratio, verdict(ratio <= 1.5))))
+    rows.append(("U floor: 60 Hz, same bytes each frame", "%.2f %%" % shots_cpu,
+                 "%.2fx the sleeping floor" % (shots_cpu / sleeping) if sleeping > 0 else "",
+                 "copy, write, exchange"))
+    rows += thread_rows(shots["per"], shots["pid"])
     rows.append(("probe: other absolute sleeps", "%d" % (m["other"] + m["foreign"]),
                  "%d off main thread, %d from libraries" % (m["other"], m["foreign"]),
                  "stamps are frames" if m["other"] + m["foreign"] == 0 else "stamps suspect"))
@@ -647,16 +745,20 @@ def render(sections):
 # ---------------------------------------------------------------- quorlmap
 
 QUORLMAP_RUNS = 15
+CHECK_FILES = 10000
+CHECK_RUNS = 5
 
 
-def process_ms(args, cwd):
-    """Median wall time of whole runs of a command, in ms."""
-    times = []
-    for _ in range(QUORLMAP_RUNS):
-        t0 = now_ns()
-        run(args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        times.append((now_ns() - t0) / 1e6)
-    return statistics.median(times)
+def process_ms(commands, cwd, runs=QUORLMAP_RUNS):
+    """Median wall time of whole runs of each command, in ms, the commands
+    taking turns so that drift hits them alike."""
+    times = [[] for _ in commands]
+    for _ in range(runs):
+        for i, args in enumerate(commands):
+            t0 = now_ns()
+            run(args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            times[i].append((now_ns() - t0) / 1e6)
+    return [statistics.median(t) for t in times]
 
 
 BATCH_LEVELS = 1000
@@ -697,25 +799,56 @@ def batch_rows(exe, cwd, level):
 
 
 def quorlmap_rows():
-    """The whole quorlmap process on a full grid, against its own start and end
-    (--help: the library is not even started)."""
+    """The whole quorlmap process on a full grid, against a program that only
+    starts and exits, built as quorlmap is; check of many canonical files
+    against a process that only reads them."""
     exe = os.path.join(BUILD, "quorlmap")
     with tempfile.TemporaryDirectory(prefix="quorlmap-bench-") as cwd:
+        full = map_bytes({(c, r): (r * 5 + c * 3) % 6 + 1 for r in range(40) for c in range(64)})
         with open(os.path.join(cwd, "full.map"), "wb") as f:
-            f.write(map_bytes({(c, r): (r * 5 + c * 3) % 6 + 1
-                               for r in range(40) for c in range(64)}))
-        floor = process_ms([exe, "--help"], cwd)
-        rows = [("quorlmap --help, whole process", "%.2f ms" % floor, "median of %d" % QUORLMAP_RUNS, "")]
+            f.write(full)
+        commands = [("trivial process start", [os.path.join(BUILD, "trivial_start")]),
+                    ("quorlmap --help", [exe, "--help"])]
         for label, args in [("render full grid to PNG", ["render", "full.map", "o.png"]),
+                            ("render full grid x8 to PNG", ["render", "full.map", "o8.png",
+                                                            "--scale", "8"]),
                             ("render --frame to BMP", ["render", "full.map", "o.bmp", "--frame"]),
                             ("check, canonical file", ["check", "full.map"]),
                             ("text", ["text", "full.map"])]:
-            t = process_ms([exe] + args, cwd)
-            rows.append(("quorlmap %s, whole process" % label, "%.2f ms" % t,
-                         "--help %.2f ms" % floor, "%.2fx" % (t / floor)))
-        with open(os.path.join(cwd, "full.map"), "rb") as f:
-            rows += batch_rows(exe, cwd, f.read())
+            commands.append(("quorlmap %s" % label, [exe] + args))
+        times = process_ms([c for _, c in commands], cwd)
+        floor = times[0]
+        rows = [("trivial process start", "%.2f ms" % floor,
+                 "median of %d, interleaved" % QUORLMAP_RUNS, "")]
+        for (label, _), t in zip(commands[1:], times[1:]):
+            rows.append(("%s, whole process" % label, "%.2f ms" % t,
+                         "trivial start %.2f ms" % floor, "%.2fx" % (t / floor)))
+
+        names = [os.path.join("canonical", "%05d.map" % i) for i in range(CHECK_FILES)]
+        os.mkdir(os.path.join(cwd, "canonical"))
+        for name in names:
+            with open(os.path.join(cwd, name), "wb") as f:
+                f.write(full)
+        # Once untimed: a new file's first read also writes its access time.
+        run([os.path.join(BUILD, "read_files")] + names, cwd=cwd)
+        check, read = process_ms([[exe, "check"] + names,
+                                  [os.path.join(BUILD, "read_files")] + names], cwd, CHECK_RUNS)
+        per, per_read = check * 1e3 / CHECK_FILES, read * 1e3 / CHECK_FILES
+        rows.append(("quorlmap check, %d canonical files" % CHECK_FILES, "%.1f us a file" % per,
+                     "reading them %.1f us a file" % per_read,
+                     "%.2fx, goal <= 10 us: %s" % (per / per_read, verdict(per <= 10))))
+        rows += batch_rows(exe, cwd, full)
     return rows
+
+
+def png_settings():
+    env = dict(os.environ, QUORLED_RES_DIR=os.path.join(BUILD, "quorl"))
+    r = run([os.path.join(BUILD, "png_settings")], env=env, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, text=True)
+    sys.stdout.write(r.stdout)
+    with open(os.path.join(BUILD, "png-settings.txt"), "w") as f:
+        f.write(r.stdout)
+    return 0
 
 
 def main():
@@ -724,9 +857,14 @@ def main():
                     help="also measure the editor as of git revision REV "
                          "(key latency, idle and title CPU)")
     ap.add_argument("--live-only", action="store_true", help="skip the in-process benchmarks")
+    ap.add_argument("--png-settings", action="store_true",
+                    help="only measure the PNG writer's candidate filters and zlib levels "
+                         "over the bench levels (the table behind src/png_out.cpp's choice)")
     opt = ap.parse_args()
     try:
         build()
+        if opt.png_settings:
+            return png_settings()
         before = before_build(opt.before) if opt.before else None
         sections = []
         if not opt.live_only:

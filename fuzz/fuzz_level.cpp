@@ -4,7 +4,7 @@
 // and reading the save back must give its lines again. ASan catches any
 // write past the array. Then check's findings for the same input: each
 // stray byte where it says, none exactly for a canonical file, none after
-// the fix.
+// the fix, and the grid L reads from the fixed file.
 #include "level.h"
 #include "level_check.h"
 
@@ -160,10 +160,20 @@ static void check_findings(const uint8_t *data, size_t size)
     // What save_level writes for the fixed grid (model_save, as the first
     // half of the target shows), without its fsync, which would halve the pace.
     empty_stray_cells();
+    static Grid fixed_grid;
+    memcpy(fixed_grid, LEVEL, sizeof fixed_grid);
     std::string fixed = model_save(LEVEL);
     write_file(FILENAME, fixed.data(), fixed.size());
     if (check_level_file(path, &list) != 0 || list.count != 0)
         fail("the fixed file still has findings");
+    // A fixed file is canonical, which check recognises from its bytes
+    // without the reader: it must still leave the grid the reader would.
+    memset(want, 0, sizeof want);
+    model_load((const uint8_t *)fixed.data(), fixed.size(), want);
+    for (int r = 0; r < LEVEL_ROWS; r++)
+        if (memcmp(LEVEL[r], want[r], LEVEL_COLS + 2) != 0 ||
+            memcmp(LEVEL[r], fixed_grid[r], LEVEL_COLS) != 0)
+            fail("check read the fixed file into another grid than L does");
     free_findings(&list);
 }
 

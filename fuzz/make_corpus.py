@@ -21,6 +21,11 @@ SEEDS = {
     "carriage_returns.map": b"#\r#\r\n\r@\r\n#\r\r\n\r\r\r\n##\r\x1a@@",
     "control_and_kept.map": b"\x00\x01\x02\x03\x04\x05\x06#\nA\xc4#\n",
     "forty_one_no_lf.map": (b"@" * 64 + b"\r\n") * 40 + b"@@@",
+    # Canonical in size and nearly so in bytes, where check's recognition of
+    # a canonical file must say no: a CR turned into a block character, a
+    # stray byte in a cell.
+    "canonical_but_a_cr.map": mixed(b"\r\n")[:66 * 7 + 64] + b"#" + mixed(b"\r\n")[66 * 7 + 65:],
+    "canonical_but_a_cell.map": mixed(b"\r\n")[:66 * 30 + 12] + b"A" + mixed(b"\r\n")[66 * 30 + 13:],
 }
 
 OUT = sys.argv[1]

@@ -1,19 +1,32 @@
 // 24-bit BMP writer. save_bmp writes pixel by pixel through a packfile, in
 // place (through links, into FIFOs) and retries failed writes; this builds
 // the whole file in memory and hands it to sys_replace_file once.
+//
+// U held writes the same frame again and again: a frame's 16-bit rows are
+// kept beside the file they were made into, and a row found unchanged keeps
+// its bytes from the last file. Only frame-sized bitmaps are kept; larger
+// ones are quorlmap's, written once.
 #include "bmp.h"
 
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "rgb565.h"
 #include "sys_file.h"
 
 #define BMP_HEADER_BYTES 54
 #define BMP_DPI_72 0xB12 // pixels per metre, as the library writes it
 
+#define KEPT_MAX_PIXELS (640 * 480)
+
 static unsigned char *file_buf;
 static long file_buf_size;
+
+// The 16-bit rows of the bitmap that file_buf was made from; kept_w is 0
+// while file_buf holds anything else.
+static unsigned short *kept_rows;
+static int kept_w, kept_h, kept_format;
 
 static long row_bytes(int w)
 {
@@ -58,33 +71,15 @@ static void put_header(unsigned char *p, int w, int h)
     put32(p, 0);     // colours important
 }
 
-// The 5-6-5 fast path: every 16-bit value's three bytes, made once with the
-// library's own getr16 and kin (again should the pixel format change), then
-// one lookup and one 4-byte store a pixel, its fourth byte overwritten by the
-// next pixel.
-static unsigned int bgr_of_565[65536];
-static int bgr_table_format = -1;
-
-static void make_bgr_table(void)
+// The 5-6-5 fast path: one lookup a pixel.
+static void put_row16(unsigned char *p, const unsigned short *src, int w)
 {
-    int format = _rgb_r_shift_16 | _rgb_g_shift_16 << 5 | _rgb_b_shift_16 << 10;
-    if (format == bgr_table_format)
-        return;
-    for (int c = 0; c < 65536; c++)
-        bgr_of_565[c] = (unsigned)getb16(c) | (unsigned)getg16(c) << 8 | (unsigned)getr16(c) << 16;
-    bgr_table_format = format;
-}
-
-static void put_row16(unsigned char *p, BITMAP *bmp, int row)
-{
-    const unsigned short *src = (const unsigned short *)bmp->line[row];
-    int last = bmp->w - 1;
-    for (int i = 0; i < last; i++, p += 3)
-        memcpy(p, &bgr_of_565[src[i]], 4);
-    unsigned v = bgr_of_565[src[last]]; // its fourth byte would pass the row
-    p[0] = (unsigned char)v;
-    p[1] = (unsigned char)(v >> 8);
-    p[2] = (unsigned char)(v >> 16);
+    for (int i = 0; i < w; i++, p += 3) {
+        unsigned v = rgb565(src[i]);
+        p[0] = (unsigned char)(v >> 16);
+        p[1] = (unsigned char)(v >> 8);
+        p[2] = (unsigned char)v;
+    }
 }
 
 static void put_row_any(unsigned char *p, BITMAP *bmp, int row, int depth)
@@ -109,6 +104,53 @@ static int grow_buffer(long size)
     return 1;
 }
 
+// Whether the rows of a w x h bitmap can be kept, with room made for them.
+static int keep_rows(int w, int h)
+{
+    if ((long)w * h > KEPT_MAX_PIXELS)
+        return 0;
+    if (!kept_rows)
+        kept_rows = (unsigned short *)malloc(KEPT_MAX_PIXELS * sizeof *kept_rows);
+    return kept_rows != NULL;
+}
+
+// The pixel rows of a 16-bit memory bitmap through the table; each row that
+// equals the one kept for it is left as the last file had it.
+static void put_rows16(BITMAP *bmp, long stride)
+{
+    int format = rgb565_ready();
+    int w = bmp->w, h = bmp->h;
+    int reuse = kept_w == w && kept_h == h && kept_format == format;
+    int keep = keep_rows(w, h);
+    kept_w = 0;
+    for (int row = 0; row < h; row++) {
+        const unsigned short *src = (const unsigned short *)bmp->line[row];
+        unsigned short *kept = keep ? kept_rows + (long)w * row : NULL;
+        if (reuse && memcmp(src, kept, (size_t)w * 2) == 0)
+            continue;
+        unsigned char *p = file_buf + BMP_HEADER_BYTES + stride * (h - 1 - row);
+        put_row16(p, src, w);
+        memset(p + (long)w * 3, 0, (size_t)(stride - (long)w * 3));
+        if (keep)
+            memcpy(kept, src, (size_t)w * 2);
+    }
+    if (keep) {
+        kept_w = w;
+        kept_h = h;
+        kept_format = format;
+    }
+}
+
+static void put_rows_any(BITMAP *bmp, long stride, int depth)
+{
+    kept_w = 0; // file_buf no longer holds the kept rows' bytes
+    for (int row = 0; row < bmp->h; row++) {
+        unsigned char *p = file_buf + BMP_HEADER_BYTES + stride * (bmp->h - 1 - row);
+        put_row_any(p, bmp, row, depth);
+        memset(p + (long)bmp->w * 3, 0, (size_t)(stride - (long)bmp->w * 3));
+    }
+}
+
 const unsigned char *bmp24_bytes(BITMAP *bmp, long *size, int *err)
 {
     int depth = bitmap_color_depth(bmp);
@@ -120,17 +162,10 @@ const unsigned char *bmp24_bytes(BITMAP *bmp, long *size, int *err)
         return NULL;
     put_header(file_buf, bmp->w, bmp->h);
     long stride = row_bytes(bmp->w);
-    int fast = depth == 16 && is_memory_bitmap(bmp) && bmp->w > 0;
-    if (fast)
-        make_bgr_table();
-    for (int row = 0; row < bmp->h; row++) {
-        unsigned char *p = file_buf + BMP_HEADER_BYTES + stride * (bmp->h - 1 - row);
-        if (fast)
-            put_row16(p, bmp, row);
-        else
-            put_row_any(p, bmp, row, depth);
-        memset(p + (long)bmp->w * 3, 0, (size_t)(stride - (long)bmp->w * 3));
-    }
+    if (depth == 16 && is_memory_bitmap(bmp) && bmp->w > 0)
+        put_rows16(bmp, stride);
+    else
+        put_rows_any(bmp, stride, depth);
     return file_buf;
 }
 

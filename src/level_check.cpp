@@ -1,14 +1,17 @@
 // Findings of a map file. load_level tells its observer each byte it takes
 // and what it does with it; this module only keeps count of where in the
 // file that byte lies and puts the differences from a canonical file in words.
+// A canonical file, the common case, is recognised from its bytes first.
 #include "level_check.h"
 
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include "level_formats.h"
+#include "sys_file.h"
 
 static struct finding_list *filling;
 
@@ -195,10 +198,65 @@ static void sort_findings(struct finding_list *l)
     }
 }
 
+// ------------------------------------------------------- canonical files
+
+#define CANONICAL_LINE (LEVEL_COLS + 2)
+#define CANONICAL_BYTES (LEVEL_ROWS * CANONICAL_LINE)
+
+static signed char type_of_byte[256]; // block type of each byte, -1 for none
+static int have_types;
+
+static void make_type_table(void)
+{
+    memset(type_of_byte, -1, sizeof type_of_byte);
+    for (int type = 0; type < BLOCK_TYPES; type++)
+        type_of_byte[BLOCK_CHAR[type]] = (signed char)type;
+    have_types = 1;
+}
+
+// Whether path holds exactly what save_level writes (40 lines of 64 block
+// characters, each ending in CR LF), without a finding by definition; if so
+// LEVEL holds what L reads from it onto an empty grid, as the reader would
+// leave it. Any other file, or one that cannot be read, is for the reader.
+static int read_canonical(const char *path)
+{
+    static unsigned char bytes[CANONICAL_BYTES + 1]; // one more tells a longer file
+    static signed char grid[LEVEL_ROWS][LEVEL_COLS];
+    size_t got;
+    if (sys_read_file(path, bytes, sizeof bytes, &got) != 0 || got != CANONICAL_BYTES)
+        return 0;
+    if (!have_types)
+        make_type_table();
+    for (int r = 0; r < LEVEL_ROWS; r++) {
+        const unsigned char *line = bytes + r * CANONICAL_LINE;
+        if (line[LEVEL_COLS] != '\r' || line[LEVEL_COLS + 1] != '\n')
+            return 0;
+        int stray = 0; // negative once a byte is no block character
+        for (int c = 0; c < LEVEL_COLS; c++) {
+            grid[r][c] = type_of_byte[line[c]];
+            stray |= grid[r][c];
+        }
+        if (stray < 0)
+            return 0;
+    }
+    for (int r = 0; r < LEVEL_ROWS; r++) {
+        memcpy(LEVEL[r], grid[r], LEVEL_COLS);
+        LEVEL[r][LEVEL_COLS] = '\n'; // the line feed and terminator L stores
+        LEVEL[r][LEVEL_COLS + 1] = 0;
+    }
+    x = LEVEL_COLS; // where the reader's loops end
+    y = LEVEL_ROWS;
+    LOAD_ERROR = 0;
+    return 1;
+}
+
 int check_level_file(const char *path, struct finding_list *list)
 {
     if (path != FILENAME && !use_level_path(path))
         return ENAMETOOLONG;
+    list->count = 0;
+    if (read_canonical(path))
+        return 0;
     clear_level();
     start_check(list);
     LEVEL_OBSERVER = observe_read;

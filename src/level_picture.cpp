@@ -2,6 +2,7 @@
 #include "level_picture.h"
 
 #include <errno.h>
+#include <string.h>
 #include <strings.h>
 
 #include "bmp.h"
@@ -41,27 +42,29 @@ void draw_picture(int flags)
 }
 
 // Each pixel becomes a scale x scale square: exact, where stretch_blit's
-// fixed-point steps need not be.
+// fixed-point steps need not be. Both are 16-bit memory bitmaps: a row is
+// widened once, then copied for the rows below it.
 static void enlarge(BITMAP *from, BITMAP *to, int h, int scale)
 {
-    for (int r = 0; r < h; r++)
-        for (int c = 0; c < from->w; c++) {
-            int color = getpixel(from, c, r);
-            for (int i = 0; i < scale; i++)
-                for (int j = 0; j < scale; j++)
-                    _putpixel16(to, c * scale + j, r * scale + i, color);
-        }
+    size_t row_bytes = (size_t)to->w * 2;
+    for (int r = 0; r < h; r++) {
+        const unsigned short *src = (const unsigned short *)from->line[r];
+        unsigned short *out = (unsigned short *)to->line[r * scale];
+        for (int c = 0; c < from->w; c++)
+            for (int j = 0; j < scale; j++)
+                *out++ = src[c];
+        for (int i = 1; i < scale; i++)
+            memcpy(to->line[r * scale + i], to->line[r * scale], row_bytes);
+    }
 }
 
 BITMAP *picture_bitmap(int flags, int scale)
 {
     int h = (flags & PICTURE_FRAME) ? DBUF->h : LEVEL_AREA_H;
-    BITMAP *bmp = create_bitmap_ex(16, DBUF->w * scale, h * scale);
-    if (!bmp)
-        return NULL;
     if (scale == 1)
-        blit(DBUF, bmp, 0, 0, 0, 0, DBUF->w, h);
-    else
+        return create_sub_bitmap(DBUF, 0, 0, DBUF->w, h);
+    BITMAP *bmp = create_bitmap_ex(16, DBUF->w * scale, h * scale);
+    if (bmp)
         enlarge(DBUF, bmp, h, scale);
     return bmp;
 }

@@ -20,7 +20,8 @@ int ready_picture(int flags);
 void draw_picture(int flags);
 
 // DBUF's level area (640 x 400) or whole frame, scale times as big: a new
-// bitmap for the caller to destroy.
+// bitmap for the caller to destroy; at scale 1 a sub-bitmap of DBUF, its
+// pixels DBUF's own.
 BITMAP *picture_bitmap(int flags, int scale);
 
 // Draws an outline around cell (column, row) of a picture at scale 1.

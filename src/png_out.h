@@ -3,7 +3,17 @@
 #define QUORLED_PNG_OUT_H
 
 #include <allegro.h>
+#include <png.h>
+#include <stddef.h>
 #include <stdio.h>
+
+// The filters a picture is started with; each row after the first then gets
+// the one png_row_filter names, at zlib's default level.
+#define PNG_ROW_FILTERS (PNG_FILTER_NONE | PNG_FILTER_UP)
+
+// PNG_FILTER_UP for a row of bytes equal to the row above it (NULL: none),
+// else PNG_FILTER_NONE.
+int png_row_filter(const unsigned char *row, const unsigned char *above, size_t bytes);
 
 // Writes bmp as an 8-bit RGB PNG, each pixel's colour as getr/getg/getb of
 // its colour depth give it (as save_bmp takes them). The file is made in

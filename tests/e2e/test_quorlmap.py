@@ -198,13 +198,17 @@ class Pictures(QuorlmapCase):
         if not have_convert():
             self.skipTest("ImageMagick is needed to decode the PNG")
         t = self.tool
-        for args in [(), ("--cursor", "63,39"), ("--frame", "--cursor", "7,3")]:
+        # Enlarged, most rows repeat the one above, which the writer filters
+        # otherwise than the rest.
+        for args in [(), ("--cursor", "63,39"), ("--frame", "--cursor", "7,3"),
+                     ("--frame", "--scale", "2")]:
             with self.subTest(args=args):
                 t.ok("render", "good.map", "p.png", *args)
                 t.ok("render", "good.map", "p.bmp", *args)
                 png, bmp = Picture.load(t.path("p.png")), Bmp.load(t.path("p.bmp"))
+                scale = 2 if "--scale" in args else 1
                 self.assertEqual((png.width, png.height),
-                                 (SCREEN_W, 480 if "--frame" in args else 400))
+                                 (scale * SCREEN_W, scale * (480 if "--frame" in args else 400)))
                 self.assertEqual(png.rows(), bmp.rows())
 
     def test_the_marker_only_where_asked(self):

@@ -1,5 +1,6 @@
 // The BMP writer against the library's save_bmp: the same bytes for the
-// same bitmap, the editor's frames and odd sizes and depths alike.
+// same bitmap, the editor's frames and odd sizes and depths alike, also when
+// a bitmap is written again after some of its rows changed.
 #include "bmp.h"
 
 #include <algorithm>
@@ -129,6 +130,47 @@ TEST_P(Bmp, SameBytesAsSaveBmp)
     ASSERT_EQ(got.size(), want.size());
     size_t at = std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
     EXPECT_EQ(at, got.size()) << "first differing byte at " << at;
+    destroy_bitmap(b);
+}
+
+// Another colour at one pixel of each of the first, a middle and the last row.
+void change_rows(BITMAP *b)
+{
+    int depth = bitmap_color_depth(b);
+    int red = makecol_depth(depth, 255, 0, 0), green = makecol_depth(depth, 0, 255, 0);
+    for (int row : {0, b->h / 2, b->h - 1}) {
+        int col = (row * 7) % b->w;
+        putpixel(b, col, row, getpixel(b, col, row) == red ? green : red);
+    }
+}
+
+// The writer keeps the rows of the last frame it wrote and reuses the bytes
+// of those unchanged: a changed row, and a picture of the same size written
+// between (whose bytes then fill the buffer), must not leave stale rows.
+TEST_P(Bmp, SameBytesWhenWrittenAgain)
+{
+    BITMAP *b = GetParam().make();
+    if (!b)
+        GTEST_SKIP() << "generated resources not found (QUORLED_RES_DIR)";
+    BITMAP *other = random_bitmap(24, b->w, b->h);
+    std::string theirs = dir + "/save_bmp.bmp", ours = dir + "/ours.bmp";
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round == 0 ? "changed rows" : round == 1 ? "after another picture" : "unchanged");
+        ASSERT_EQ(write_bmp24(ours.c_str(), b), 0);
+        if (round == 0)
+            change_rows(b);
+        if (round == 1) {
+            ASSERT_EQ(write_bmp24(ours.c_str(), other), 0);
+            change_rows(b);
+        }
+        ASSERT_EQ(write_bmp24(ours.c_str(), b), 0);
+        ASSERT_EQ(save_bmp(theirs.c_str(), b, NULL), 0);
+        std::string want = read_file(theirs), got = read_file(ours);
+        ASSERT_EQ(got.size(), want.size());
+        size_t at = std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+        EXPECT_EQ(at, got.size()) << "first differing byte at " << at;
+    }
+    destroy_bitmap(other);
     destroy_bitmap(b);
 }
 
