@@ -17,7 +17,7 @@
 #include "sys_keys.h"
 #include "sys_path.h"
 #include "sys_report.h"
-#include "sys_screen.h"
+#include "sys_display.h"
 #include "sys_signal.h"
 #include "sys_timer.h"
 #include "video.h"

@@ -11,7 +11,7 @@
 #include "display.h"
 #include "options.h"
 #include "sys_report.h"
-#include "sys_screen.h"
+#include "sys_display.h"
 
 #define FRAME_W 640
 #define FRAME_H 480

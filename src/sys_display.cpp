@@ -12,7 +12,7 @@
 // 10 ms. The frame loop's wait also watches the connection's descriptor and
 // hands what comes to the same handler at once; the handler takes the same
 // lock, so the two never take one event twice.
-#include "sys_screen.h"
+#include "sys_display.h"
 
 #include <allegro.h>
 #include <xalleg.h> // _xwin, the X driver's state, and its input handler

@@ -1,7 +1,7 @@
 // The X connection: frames copied to the screen handed on to the server, and
 // the server's input events taken as soon as they come.
-#ifndef QUORLED_SYS_SCREEN_H
-#define QUORLED_SYS_SCREEN_H
+#ifndef QUORLED_SYS_DISPLAY_H
+#define QUORLED_SYS_DISPLAY_H
 
 // Sends what was copied to the screen to the X server now and waits until it
 // has it; without this, the copy waits in Xlib's buffer for the library's
