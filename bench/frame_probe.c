@@ -13,7 +13,10 @@
  * was against its deadline. Then the count of ppoll records and, for each,
  * CLOCK_MONOTONIC ns at its call, at its return, the deadline its timeout
  * names, and its result. A long frame gap is either the frame's own work
- * (call minus previous return) or the scheduler (lateness); these tell which. */
+ * (call minus previous return) or the scheduler (lateness); these tell which.
+ * Last, the count of copies to the screen and, for each, CLOCK_MONOTONIC ns
+ * when it ended (its flush to the X server returned) and how long its blits
+ * onto the screen bitmap and its flush took: the copy of one changed frame. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -39,6 +42,10 @@ static volatile int64_t poll_count;
 static int64_t stamps[MAX_STAMPS];
 static int64_t entered[MAX_STAMPS];
 static int64_t lateness[MAX_STAMPS];
+static int64_t copies[MAX_STAMPS][2];
+static volatile int64_t copy_count;
+static int64_t copy_busy; /* blits onto the screen since the last flush */
+static int copy_depth;    /* a blit inside a blit counts once */
 static const char *out_path;
 static volatile int64_t stamp_count;
 static volatile int64_t other_thread_calls;
@@ -89,12 +96,14 @@ static void dump(void)
     head[1] = other_thread_calls;
     head[2] = foreign_caller_calls;
     size_t each = (size_t)head[0] * sizeof stamps[0];
-    int64_t npolls = poll_count;
-    const char *part[6] = {(const char *)head, (const char *)stamps, (const char *)entered,
-                           (const char *)lateness, (const char *)&npolls, (const char *)polls};
-    size_t size[6] = {sizeof head, each, each, each, sizeof npolls,
-                      (size_t)npolls * sizeof polls[0]};
-    for (int pass = 0; pass < 6; pass++) {
+    int64_t npolls = poll_count, ncopies = copy_count;
+    const char *part[8] = {(const char *)head,     (const char *)stamps, (const char *)entered,
+                           (const char *)lateness, (const char *)&npolls, (const char *)polls,
+                           (const char *)&ncopies, (const char *)copies};
+    size_t size[8] = {sizeof head, each, each, each, sizeof npolls,
+                      (size_t)npolls * sizeof polls[0], sizeof ncopies,
+                      (size_t)ncopies * sizeof copies[0]};
+    for (int pass = 0; pass < 8; pass++) {
         const char *p = part[pass];
         size_t left = size[pass];
         while (left > 0) {
@@ -182,4 +191,68 @@ int ppoll(struct pollfd *fds, nfds_t n, const struct timespec *timeout, const si
         poll_count = i + 1;
     }
     return r;
+}
+
+/* The copy to the screen: Allegro's blits onto its screen bitmap and the X
+ * driver's flush, as the editor's show_frame calls them. */
+typedef void (*blit_fn)(void *, void *, int, int, int, int, int, int);
+typedef void (*stretch_fn)(void *, void *, int, int, int, int, int, int, int, int);
+typedef void (*flush_fn)(void);
+
+static int on_main_thread(void)
+{
+    return (pid_t)syscall(SYS_gettid) == main_pid;
+}
+
+static int onto_screen(void *dest)
+{
+    void **screen = (void **)dlsym(RTLD_DEFAULT, "screen");
+    return screen && dest == *screen && on_main_thread();
+}
+
+void blit(void *src, void *dest, int sx, int sy, int dx, int dy, int w, int h)
+{
+    static blit_fn real;
+    if (!real)
+        real = (blit_fn)dlsym(RTLD_NEXT, "blit");
+    int timed = copy_depth == 0 && onto_screen(dest);
+    int64_t t = timed ? now_ns() : 0;
+    copy_depth++;
+    real(src, dest, sx, sy, dx, dy, w, h);
+    copy_depth--;
+    if (timed)
+        copy_busy += now_ns() - t;
+}
+
+void stretch_blit(void *src, void *dest, int sx, int sy, int sw, int sh, int dx, int dy, int dw,
+                  int dh)
+{
+    static stretch_fn real;
+    if (!real)
+        real = (stretch_fn)dlsym(RTLD_NEXT, "stretch_blit");
+    int timed = copy_depth == 0 && onto_screen(dest);
+    int64_t t = timed ? now_ns() : 0;
+    copy_depth++;
+    real(src, dest, sx, sy, sw, sh, dx, dy, dw, dh);
+    copy_depth--;
+    if (timed)
+        copy_busy += now_ns() - t;
+}
+
+void _xwin_flush_buffers(void)
+{
+    static flush_fn real;
+    if (!real)
+        real = (flush_fn)dlsym(RTLD_NEXT, "_xwin_flush_buffers");
+    int64_t t = now_ns();
+    real();
+    if (!on_main_thread() || copy_busy == 0)
+        return; /* a flush with nothing copied is no frame's copy */
+    int64_t end = now_ns(), i = copy_count;
+    if (i < MAX_STAMPS) {
+        copies[i][0] = end;
+        copies[i][1] = copy_busy + (end - t);
+        copy_count = i + 1;
+    }
+    copy_busy = 0;
 }

@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 
 from dirwatch import IN_CLOSE_WRITE, IN_MOVED_TO  # noqa: E402
 from editor import RESOURCES, Editor  # noqa: E402
-from mapfile import map_bytes  # noqa: E402
+from mapfile import MAP_FILE, map_bytes  # noqa: E402
 from screen import BMP_SIZE, FRAME_SHOT, TITLE_SHOT  # noqa: E402
 from xserver import XServer  # noqa: E402
 
@@ -202,8 +202,8 @@ class Session:
     tests run the editor: a copy beside its own quorl/ folder, and a HOME
     whose ALSA default is a file sink."""
 
-    def __init__(self):
-        self.x = XServer().start()
+    def __init__(self, size="1024x768x24"):
+        self.x = XServer(size).start()
 
     def close(self):
         self.x.stop()
@@ -287,9 +287,10 @@ def cpu_share(a, b):
     return total, per
 
 
-def read_probe(path):
+def read_probe(path, copies=None):
     """(returns, calls, lateness) of each frame, and the probe's two counts
-    of sleeps that are no frames."""
+    of sleeps that are no frames. copies, a list, gets (end, ns) of each copy
+    to the screen."""
     with open(path, "rb") as f:
         data = f.read()
     n, other, foreign = struct.unpack_from("qqq", data, 0)
@@ -300,8 +301,15 @@ def read_probe(path):
         (m,) = struct.unpack_from("q", data, at)
         flat = struct.unpack_from("%dq" % (4 * m), data, at + 8)
         polls = [flat[i:i + 4] for i in range(0, len(flat), 4)]
+        at += 8 + 32 * m
+    if copies is not None and len(data) >= at + 8:
+        (k,) = struct.unpack_from("q", data, at)
+        flat = struct.unpack_from("%dq" % (2 * k), data, at + 8)
+        copies += [flat[i:i + 2] for i in range(0, len(flat), 2)]
     if n == 0 and polls:
         arrays = frames_of_polls(polls)
+    else:  # a sleep to each tick: its deadline is the stamp less its lateness
+        arrays.append([t - l for t, l in zip(arrays[0], arrays[2])])
     return arrays, other, foreign
 
 
@@ -311,7 +319,7 @@ def frames_of_polls(polls):
     input comes in between. A frame begins at the last return of its tick's
     calls; it was late by how far that return passed the tick (a wake that
     ran it early counts as on time)."""
-    back, call, late = [], [], []
+    back, call, late, ticks = [], [], [], []
     deadline = None
     for entered, returned, due, _ in polls:
         if due < 0:
@@ -320,22 +328,29 @@ def frames_of_polls(polls):
             back.append(returned)
             call.append(entered)
             late.append(max(0, returned - due))
+            ticks.append(due)
         else:
             back[-1] = returned
             late[-1] = max(0, returned - due)
         deadline = due
-    return back, call, late
+    return back, call, late, ticks
 
 
 def frames_in(probe, t0, t1):
     """Frames whose wake-up fell in [t0, t1]: rate, gaps, and what each gap
-    was made of (the frame's own work, and how late the wake-up came)."""
-    back, call, late = probe
+    was made of (the frame's own work, and how late the wake-up came). A
+    gap is counted on the beat: from the tick of the frame before to this
+    frame's start, so a frame that a key woke before its tick makes no gap
+    of the one after it, and a tick without a frame (work that overran it)
+    shows as a gap of two frames. "start_gap" is the longest between two
+    frames' starts."""
+    back, call, late, ticks = probe
     idx = [i for i, t in enumerate(back) if t0 <= t <= t1]
     r = {"n": len(idx), "fps": len(idx) / ((t1 - t0) / 1e9)}
     pairs = [i for i in idx if i > 0 and back[i - 1] >= t0]
-    gaps = [((back[i] - back[i - 1]) / 1e6, (call[i] - back[i - 1]) / 1e6, late[i] / 1e6)
-            for i in pairs]
+    gaps = [((max(back[i], ticks[i]) - ticks[i - 1]) / 1e6, (call[i] - back[i - 1]) / 1e6,
+             late[i] / 1e6) for i in pairs]
+    r["start_gap"] = max([(back[i] - back[i - 1]) / 1e6 for i in pairs] or [float("nan")])
     if not gaps:
         gaps = [(float("nan"),) * 3]
     r["gap"] = max(gaps)
@@ -429,8 +444,10 @@ def thread_rows(per, pid):
 def gap_rows(what, f, goal):
     gap, work, late = f["gap"]
     return [
-        ("%s, longest gap" % what, "%.2f ms" % gap,
+        ("%s, longest gap on the beat" % what, "%.2f ms" % gap,
          "its work %.2f ms, wake-up %.2f ms late" % (work, late), goal),
+        ("  longest between two frames' starts", "%.2f ms" % f["start_gap"],
+         "after a frame a key woke early", ""),
         ("  gaps >= 20 ms", "%d" % f["over20"], "of %d" % f["n"], ""),
         ("  frame work, max / median", "%.2f / %.2f ms" % (f["work_max"], f["work_med"]),
          "wake-up to next retrace wait", ""),
@@ -724,6 +741,70 @@ def live_rows(before, before_rev):
     return rows, floor_rows(floors, before_rev)
 
 
+# ------------------------------------------------------------ scaled frames
+
+SCALES = (1, 2, 4)
+SCALED_SCREEN = "3840x2160x24"  # room for a 2560 x 1920 window
+
+
+FULL_LEVEL = map_bytes({(c, r): 1 + (c + r) % 6 for c in range(64) for r in range(40)})
+
+
+def scaled_run(s, scale, whole):
+    """The editor in a window at `scale`, with a tenth of its frames changed:
+    Right held moves the cursor every sixth frame (the marker and readouts
+    change), or, whole, Z and Y held after L of a full level undo and redo
+    the load in turn (the whole level area changes)."""
+    ed = Editor(s.x, bin_path=os.path.join(BUILD, "quorled"),
+                res_dir=os.path.join(BUILD, "quorl"), args=["--window", "--scale", str(scale)],
+                scale=scale)
+    ed.name = "quorled --scale %d" % scale
+    copies = []
+    keys = ("z", "y") if whole else ("Right",)
+    try:
+        ed.prepare(data_overrides={MAP_FILE: FULL_LEVEL})
+        probe_out = os.path.join(ed.tmp, "probe.bin")
+        ed.spawn(env_extra={"LD_PRELOAD": os.path.join(BUILD, "frame_probe.so"),
+                            "FRAME_PROBE_OUT": probe_out})
+        ed.wait_ready()
+        ed.point(320, 240)  # keys go to the window under the pointer
+        ed.leave_title(settle=0.5)
+        if whole:
+            ed.load()
+            time.sleep(0.2)
+        t0 = now_ns()
+        ed.down(*keys)
+        time.sleep(LOOP_SECONDS)
+        ed.up(*keys)
+        t1 = now_ns()
+        s.stop(ed)
+        probe, _, _ = read_probe(probe_out, copies)
+    finally:
+        ed.stop()
+    copy_ms = [ns / 1e6 for end, ns in copies if t0 <= end <= t1]
+    return frames_in(probe, t0, t1), copy_ms
+
+
+def scale_rows():
+    s = Session(SCALED_SCREEN)
+    try:
+        runs = {(n, whole): scaled_run(s, n, whole) for n in SCALES for whole in (False, True)}
+    finally:
+        s.close()
+    rows = []
+    for (n, whole), (f, copy_ms) in sorted(runs.items()):
+        what = "Z and Y held: the level area" if whole else "Right held: marker, readouts"
+        rows.append(("%dx (%d x %d), %s" % (n, 640 * n, 480 * n, what),
+                     "%.2f frames/s" % f["fps"], "%d frames, %d copied" % (f["n"], len(copy_ms)),
+                     "goal 60 +- 1: " + verdict(abs(f["fps"] - 60) <= 1)))
+        if copy_ms:
+            rows.append(("  copy of a changed frame, median / max",
+                         "%.2f / %.2f ms" % (statistics.median(copy_ms), max(copy_ms)),
+                         "blits onto the screen and the flush", ""))
+        rows += gap_rows("  %dx" % n, f, "goal < 20 ms: " + verdict(f["gap"][0] < 20))
+    return rows
+
+
 # -------------------------------------------------------------------- table
 
 def render(sections):
@@ -860,11 +941,17 @@ def main():
     ap.add_argument("--png-settings", action="store_true",
                     help="only measure the PNG writer's candidate filters and zlib levels "
                          "over the bench levels (the table behind src/png_out.cpp's choice)")
+    ap.add_argument("--scaled-only", action="store_true",
+                    help="only the scaled windows' frame rows")
     opt = ap.parse_args()
     try:
         build()
         if opt.png_settings:
             return png_settings()
+        if opt.scaled_only:
+            table = render([("scaled windows on a 3840 x 2160 screen", scale_rows())])
+            sys.stdout.write(table)
+            return 0
         before = before_build(opt.before) if opt.before else None
         sections = []
         if not opt.live_only:
@@ -873,6 +960,8 @@ def main():
             sections.append(("quorlmap, whole processes", quorlmap_rows()))
         live, floors = live_rows(before, opt.before)
         sections.append(("real program under Xvfb", live))
+        sections.append(("scaled windows on a 3840 x 2160 screen: the changed frames' copy",
+                         scale_rows()))
         sections.append(("key to screen (XTest press to XGetImage change), idle and title "
                          "CPU, against floor programs", floors))
     except Failure as e:
