@@ -112,8 +112,8 @@ static int sleep_until(const struct timespec *deadline, int fd, void (*ready)(vo
     if (ppoll(fds, fd >= 0 ? 2 : 1, &wait, NULL) <= 0)
         return 0;
     if (fd >= 0 && (fds[1].revents & POLLIN) && ready)
-        ready();
-    return (fds[0].revents & POLLIN) && take_wake();
+        ready(); // may wake: looked at below, not at the next poll
+    return take_wake();
 }
 
 void sys_sleep_until_woken(int most_ms)

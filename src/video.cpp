@@ -120,7 +120,6 @@ static void copy_to_screen(int x, int y, int w, int h)
         blit(DBUF, screen, x, y, x, y, w, h);
     else
         stretch_blit(DBUF, screen, x, y, w, h, x * SCALE, y * SCALE, w * SCALE, h * SCALE);
-    keep_shown(x, y, w, h);
 }
 
 // The first and last pixel of rows first..last that differ from the shown
@@ -165,6 +164,8 @@ void forget_shown_frame(void)
     shown_valid = 0;
 }
 
+// The frame is flushed to the server before this side keeps its copy of it:
+// the copy is no part of what the user waits for.
 void show_frame(void)
 {
     if (same_as_shown())
@@ -173,6 +174,7 @@ void show_frame(void)
         copy_changed_bands();
     else
         copy_to_screen(0, 0, DBUF->w, DBUF->h);
-    shown_valid = shown != NULL;
     sys_flush_screen();
+    keep_shown(0, 0, DBUF->w, DBUF->h);
+    shown_valid = shown != NULL;
 }
