@@ -32,7 +32,7 @@ START_RUNS = 12  # interleaved pairs of the editor and its floor
 GB_REPS = 8
 
 TITLE_SECONDS = 3.0
-PRESSES = 80            # key presses per program for the latency probe
+PRESSES = 120           # key presses per program for the latency probe
 PRESS_GAP_MS = (150, 250)  # > 6 frames (the key latch), at random phase
 PRESS_HOLD = 0.04
 PRESS_TIMEOUT = 0.5
@@ -512,15 +512,33 @@ def started(s, ed, ending=None, sound=True):
     time.sleep(0.5)
 
 
-def program_latency(s, ed, ending=None):
+def latency_samples(s, ed, ending=None, presses=PRESSES):
     try:
         started(s, ed, ending)
         with picture(s.x, PROBE_RECT) as pic:
-            samples = key_latencies(s.x, pic)
+            samples = key_latencies(s.x, pic, presses)
         s.stop(ed)
     finally:
         ed.stop()
-    return latency_figures(samples)
+    return samples
+
+
+def program_latency(s, ed, ending=None):
+    return latency_figures(latency_samples(s, ed, ending))
+
+
+LATENCY_ROUNDS = 4  # interleaved runs of each program whose ratio is a goal
+
+
+def interleaved_latency(s, programs):
+    """{name: figures} of programs [(name, make_editor, ending)], each run
+    LATENCY_ROUNDS times in turn with PRESSES presses in all, so that drift
+    of the machine falls on all of them alike."""
+    samples = {name: [] for name, _, _ in programs}
+    for _ in range(LATENCY_ROUNDS):
+        for name, make, ending in programs:
+            samples[name] += latency_samples(s, make(), ending, PRESSES // LATENCY_ROUNDS)
+    return {name: latency_figures(v) for name, v in samples.items()}
 
 
 def sitting_cpu(s, ed, ending=None, title=False, seconds=LOOP_SECONDS, sound=True):
@@ -578,9 +596,9 @@ def floor_measures(s, before):
     if built) beside the floor programs, one after another on one server."""
     eds = [("editor", BUILD)] + ([("editor before", before)] if before else [])
     m = {"latency": {}, "idle": {}, "idle, no sound device": {}, "title": {}}
-    for what, tree in eds:
-        m["latency"][what] = program_latency(s, s.program("quorled", tree))
-    m["latency"]["floor"] = program_latency(s, s.program("bare_start"), "keys")
+    m["latency"] = interleaved_latency(
+        s, [(what, lambda tree=tree: s.program("quorled", tree), None) for what, tree in eds] +
+        [("floor", lambda: s.program("bare_start"), "keys")])
     m["latency"]["60 Hz floor"] = program_latency(s, s.program("bare_start"), "keys60")
     for what, tree in eds:
         m["idle"][what] = sitting_cpu(s, s.program("quorled", tree))

@@ -38,6 +38,14 @@ void sys_take_x_input(void)
     _xwin_handle_input();
 }
 
+// The queue's length is read without the lock: a count that is stale by an
+// event only means the library's own look takes that one.
+void sys_take_queued_x_input(void)
+{
+    if (_xwin.display && XQLength(_xwin.display) > 0)
+        _xwin_handle_input();
+}
+
 static void (*lost_display_words)(void);
 
 static int lost_display(Display *)

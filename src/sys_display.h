@@ -13,8 +13,14 @@ void sys_flush_screen(void);
 int sys_x_input_fd(void);
 
 // Hands the X events that have come to Allegro's keyboard and mouse now, on
-// this thread, rather than at the library's next 10 ms look.
+// this thread, rather than at the library's next 10 ms look. The library's
+// handler makes a round trip to the server first.
 void sys_take_x_input(void);
+
+// As sys_take_x_input, but only when events already wait in Xlib's queue
+// (read there by a reply the frame waited for), where no look at the
+// connection's descriptor would see them; else it costs nothing.
+void sys_take_queued_x_input(void);
 
 // When the X connection is lost, on whichever thread finds it: runs
 // last_words, prints one line and ends the process with status 1 at once.

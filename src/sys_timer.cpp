@@ -146,8 +146,6 @@ void sys_wait_frame(int fd, void (*ready)(void))
     retrace_next_tick(&next_tick, &now);
     struct timespec earliest = next_tick;
     add_ns(&earliest, -FRAME_NS);
-    if (ready)
-        ready(); // what came while the frame ran may already wait in a buffer
     int woken = 0;
     while (ns_until(&next_tick) > 0) {
         if (woken && ns_until(&earliest) <= 0)
