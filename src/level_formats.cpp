@@ -9,18 +9,13 @@
 #include <strings.h>
 
 #include "level.h"
+#include "level_input.h"
 #include "level_picture.h"
 #include "level_text.h"
 #include "sys_file.h"
-#include "tmx.h"
+#include "sys_path.h"
 #include "sys_report.h"
-
-#define STDIO_PATH "-"
-
-// A map file from the standard input is taken whole up to this, so that
-// check counts what L leaves unread as it does in a file; a level is 2640
-// bytes, L reads 64 KiB.
-#define STDIN_MAP_MAX ((size_t)1 << 20)
+#include "tmx.h"
 
 // A text level is some kilobytes; anything far bigger is no level.
 #define TEXT_FILE_MAX ((size_t)1 << 20)
@@ -57,39 +52,6 @@ int write_map_file(const char *path)
     return SAVE_ERROR == 0;
 }
 
-char *read_bounded_file(const char *path, size_t max, size_t *size, int *err)
-{
-    char *buf = (char *)malloc(max + 1);
-    size_t n = 0;
-    *err = buf ? sys_read_file(path, buf, max + 1, &n) : ENOMEM;
-    if (!*err && n > max)
-        *err = EFBIG;
-    if (*err) {
-        free(buf);
-        return NULL;
-    }
-    *size = n;
-    return buf;
-}
-
-// The line for a file, or the standard input, that was not read.
-static void warn_unread(const char *name, int err, size_t max)
-{
-    if (err == EFBIG)
-        sys_warn("cannot read %s: over %zu KiB, far more than a level needs", name, max >> 10);
-    else
-        sys_warn("cannot read %s: %s", name, file_error_text(err));
-}
-
-char *read_whole_file(const char *path, size_t max, size_t *size)
-{
-    int err;
-    char *buf = read_bounded_file(path, max, size, &err);
-    if (!buf)
-        warn_unread(path, err, max);
-    return buf;
-}
-
 static int read_parsed(const char *path, int (*parse)(const char *, long, struct text_fault *),
                        struct level_refusal *refused)
 {
@@ -112,38 +74,6 @@ static int read_parsed(const char *path, int (*parse)(const char *, long, struct
     return 0;
 }
 
-const char *file_error_text(int err)
-{
-    return err == ENOMEM ? "out of memory" : sys_file_error(err);
-}
-
-char *made_content(int (*make)(FILE *), size_t *size)
-{
-    char *data = NULL;
-    *size = 0;
-    FILE *f = open_memstream(&data, size);
-    int ok = f && make(f);
-    if (f && fclose(f) != 0)
-        ok = 0;
-    if (!ok) {
-        free(data);
-        return NULL;
-    }
-    return data;
-}
-
-// In memory first, so that a failure leaves the old file whole.
-int write_made_file(const char *path, int (*make)(FILE *))
-{
-    size_t size;
-    char *data = made_content(make, &size);
-    int err = data ? sys_replace_file(path, data, size, SYS_FILE_FOLLOW) : ENOMEM;
-    free(data);
-    if (err)
-        sys_warn("cannot write %s: %s", path, file_error_text(err));
-    return !err;
-}
-
 static int read_map_form(const char *path, struct level_refusal *)
 {
     const char *file = map_input_path(path);
@@ -157,7 +87,7 @@ static int read_text_file(const char *path, struct level_refusal *refused)
 
 static int write_text_file(const char *path)
 {
-    return write_made_file(path, write_level_text);
+    return sys_write_made_file(path, write_level_text);
 }
 
 static int read_csv_file(const char *path, struct level_refusal *refused)
@@ -167,7 +97,7 @@ static int read_csv_file(const char *path, struct level_refusal *refused)
 
 static int write_csv_file(const char *path)
 {
-    return write_made_file(path, write_level_csv);
+    return sys_write_made_file(path, write_level_csv);
 }
 
 // The plain level area, as render draws it without options.
@@ -187,16 +117,10 @@ const struct level_format LEVEL_FORMATS[] = {
     {NULL, NULL, NULL},
 };
 
-int path_ends_in(const char *path, const char *ending)
-{
-    size_t n = strlen(path), k = strlen(ending);
-    return n > k && strcasecmp(path + n - k, ending) == 0;
-}
-
 const struct level_format *level_format_of(const char *path)
 {
     for (const struct level_format *f = LEVEL_FORMATS; f->ending; f++)
-        if (path_ends_in(path, f->ending))
+        if (sys_path_ends_in(path, f->ending))
             return f;
     return NULL;
 }
@@ -225,12 +149,6 @@ int read_level_file(const char *path)
 // ---------------------------------------------------------------- standard input and output
 
 static const struct level_format *input_form; // --from; NULL: by the name
-static int stdin_taken;
-
-int is_stdio_path(const char *path)
-{
-    return strcmp(path, STDIO_PATH) == 0;
-}
 
 int is_map_format(const struct level_format *f)
 {
@@ -261,52 +179,6 @@ const struct level_format *level_input_format(const char *path)
     if (!f && !is_stdio_path(path))
         f = level_format_of(path);
     return f ? f : LEVEL_FORMATS;
-}
-
-// Read once: a second "-" would find it used up and read an empty level.
-static char *read_stdin(size_t max, size_t *size)
-{
-    if (stdin_taken++) {
-        sys_warn("cannot read the standard input again: an earlier - took it");
-        return NULL;
-    }
-    char *buf = (char *)malloc(max + 1);
-    size_t n = 0;
-    int err = buf ? sys_read_stdin(buf, max + 1, &n) : ENOMEM;
-    if (!err && n > max)
-        err = EFBIG;
-    if (err) {
-        free(buf);
-        warn_unread("the standard input", err, max);
-        return NULL;
-    }
-    *size = n;
-    return buf;
-}
-
-char *read_input_file(const char *path, size_t max, size_t *size)
-{
-    return is_stdio_path(path) ? read_stdin(max, size) : read_whole_file(path, max, size);
-}
-
-// The map file reader and check take a path: the standard input becomes a
-// file in memory, which they read (and stat) as any file.
-const char *map_input_path(const char *path)
-{
-    static char memory_path[64];
-    if (!is_stdio_path(path))
-        return path;
-    size_t size;
-    char *data = read_stdin(STDIN_MAP_MAX, &size);
-    if (!data)
-        return NULL;
-    int err = sys_memory_file("standard input", data, size, memory_path, sizeof memory_path);
-    free(data);
-    if (err) {
-        warn_unread("the standard input", err, STDIN_MAP_MAX);
-        return NULL;
-    }
-    return memory_path;
 }
 
 int write_map_stream(FILE *out)

@@ -4,13 +4,7 @@
 
 #include <stdio.h>
 
-// Why a reader refused a file it could read: it holds no level. Line and
-// column (from 1; characters in the text forms) are 0 where the reason has
-// no place in the text.
-struct level_refusal {
-    long line, column;
-    char why[200];
-};
+struct level_refusal; // level_input.h
 
 struct level_format {
     const char *ending; // ".map", matched without regard to case
@@ -25,9 +19,6 @@ struct level_format {
 // The table, ended by an entry with a null ending. A format without a
 // reader (pictures) has a null read.
 extern const struct level_format LEVEL_FORMATS[];
-
-// 1 when path ends in ending, without regard to case, and has more before it.
-int path_ends_in(const char *path, const char *ending);
 
 // The format of path by its ending, or NULL.
 const struct level_format *level_format_of(const char *path);
@@ -49,9 +40,6 @@ int read_level_or_refusal(const char *path, struct level_refusal *refused);
 // long to hold (a cut path would name another file).
 int use_level_path(const char *path);
 
-// "-" as a LEVEL or OUT: the standard input or output.
-int is_stdio_path(const char *path);
-
 // The format whose ending is "." name ("map", "png"), without regard to
 // case, or NULL.
 const struct level_format *level_format_named(const char *name);
@@ -66,15 +54,6 @@ void read_levels_as(const struct level_format *f);
 // The format a LEVEL is read in: read_levels_as's, else by its ending, the
 // map file for "-" and for an ending none of the table's.
 const struct level_format *level_input_format(const char *path);
-
-// As read_whole_file, but "-" reads the standard input (once a process, at
-// most max bytes as a file, EFBIG past that).
-char *read_input_file(const char *path, size_t max, size_t *size);
-
-// The path the map file reader opens for a LEVEL: path itself, or for "-" a
-// file in memory holding the standard input (at most 1 MiB), so that check
-// sees it as a file. NULL after a message.
-const char *map_input_path(const char *path);
 
 // LEVEL as the bytes of the map file that save_level writes. 0 on a write
 // error.
@@ -91,24 +70,5 @@ int read_map_file(const char *path);
 
 // Writes LEVEL to a map file with the editor's safe save. 0 after a message.
 int write_map_file(const char *path);
-
-// The whole regular file at path, at most max bytes (EFBIG past that), in a
-// buffer the caller frees; NULL with an errno value in *err. Read as the map
-// file is: never waited on, so a FIFO or device named there cannot hang it.
-char *read_bounded_file(const char *path, size_t max, size_t *size, int *err);
-
-// As read_bounded_file, NULL after a message naming the file.
-char *read_whole_file(const char *path, size_t max, size_t *size);
-
-// What make puts out, in a buffer the caller frees; NULL when memory ran out.
-char *made_content(int (*make)(FILE *), size_t *size);
-
-// Writes what make puts out to path, replacing the file in one piece and
-// following a link as S does. 0 after a message naming the file.
-int write_made_file(const char *path, int (*make)(FILE *));
-
-// The words for an error value of the file calls: sys_file_error's, but
-// "out of memory" for ENOMEM.
-const char *file_error_text(int err);
 
 #endif

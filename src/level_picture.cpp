@@ -7,10 +7,10 @@
 
 #include "bmp.h"
 #include "display.h"
-#include "level_formats.h"
 #include "png_out.h"
 #include "resources.h"
 #include "sys_file.h"
+#include "sys_path.h"
 #include "sys_report.h"
 
 #define LEVEL_AREA_H 400
@@ -76,12 +76,12 @@ void outline_cell(BITMAP *bmp, int column, int row, int color)
 
 int is_picture_path(const char *path)
 {
-    return path_ends_in(path, ".png") || path_ends_in(path, ".bmp");
+    return sys_path_ends_in(path, ".png") || sys_path_ends_in(path, ".bmp");
 }
 
 int save_picture(const char *path, BITMAP *bmp, int replace_flags)
 {
-    return path_ends_in(path, ".png") ? save_png_rgb_with(path, bmp, replace_flags)
+    return sys_path_ends_in(path, ".png") ? save_png_rgb_with(path, bmp, replace_flags)
                                       : write_bmp24_with(path, bmp, replace_flags);
 }
 
@@ -89,7 +89,7 @@ int write_picture(const char *path, BITMAP *bmp, int replace_flags)
 {
     int err = bmp ? save_picture(path, bmp, replace_flags) : ENOMEM;
     if (err)
-        sys_warn("cannot write %s: %s", path, file_error_text(err));
+        sys_warn("cannot write %s: %s", path, sys_file_error_text(err));
     if (bmp)
         destroy_bitmap(bmp);
     return !err;

@@ -14,6 +14,7 @@
 #include "level.h"
 #include "level_check.h"
 #include "level_formats.h"
+#include "level_input.h"
 #include "level_picture.h"
 #include "level_text.h"
 #include "sys_file.h"
@@ -330,7 +331,7 @@ static int check_map_file(const char *path, int fix, struct finding_list *list)
     int err = check_level_file(file, list);
     if (err) {
         if (err == ENOENT || err == ENOMEM) // load_level reports every other error itself
-            sys_warn("cannot read %s: %s", path, file_error_text(err));
+            sys_warn("cannot read %s: %s", path, sys_file_error_text(err));
         return EXIT_USAGE;
     }
     print_findings(path, list);

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "sys_path.h"
+#include "sys_report.h"
 
 #define MAX_LINK_HOPS 40 // the kernel's own limit
 
@@ -520,4 +521,51 @@ int sys_stdout_is_terminal(void)
 const char *sys_file_error(int err)
 {
     return err == SYS_NOT_REGULAR ? "not a regular file" : strerror(err);
+}
+
+const char *sys_file_error_text(int err)
+{
+    return err == ENOMEM ? "out of memory" : sys_file_error(err);
+}
+
+char *sys_read_bounded_file(const char *path, size_t max, size_t *size, int *err)
+{
+    char *buf = (char *)malloc(max + 1);
+    size_t n = 0;
+    *err = buf ? sys_read_file(path, buf, max + 1, &n) : ENOMEM;
+    if (!*err && n > max)
+        *err = EFBIG;
+    if (*err) {
+        free(buf);
+        return NULL;
+    }
+    *size = n;
+    return buf;
+}
+
+char *sys_made_content(int (*make)(FILE *), size_t *size)
+{
+    char *data = NULL;
+    *size = 0;
+    FILE *f = open_memstream(&data, size);
+    int ok = f && make(f);
+    if (f && fclose(f) != 0)
+        ok = 0;
+    if (!ok) {
+        free(data);
+        return NULL;
+    }
+    return data;
+}
+
+// In memory first, so that a failure leaves the old file whole.
+int sys_write_made_file(const char *path, int (*make)(FILE *))
+{
+    size_t size;
+    char *data = sys_made_content(make, &size);
+    int err = data ? sys_replace_file(path, data, size, SYS_FILE_FOLLOW) : ENOMEM;
+    free(data);
+    if (err)
+        sys_warn("cannot write %s: %s", path, sys_file_error_text(err));
+    return !err;
 }

@@ -1,10 +1,11 @@
 // Files: reading a whole small file without blocking, and replacing a file's
-// content so that a failure leaves the old one as it was; standard input as
-// a file.
+// content so that a failure leaves the old one as it was, also with what a
+// stream writer puts out; standard input as a file.
 #ifndef QUORLED_SYS_FILE_H
 #define QUORLED_SYS_FILE_H
 
 #include <stddef.h>
+#include <stdio.h>
 
 // Error value for a path that is no regular file (folder, FIFO, device).
 #define SYS_NOT_REGULAR (-1)
@@ -68,5 +69,21 @@ void sys_remove_stray_temps(const char *path);
 
 // Text of an error value of the calls above.
 const char *sys_file_error(int err);
+
+// The words for an error value of the file calls: sys_file_error's, but
+// "out of memory" for ENOMEM.
+const char *sys_file_error_text(int err);
+
+// The whole regular file at path, at most max bytes (EFBIG past that), in a
+// buffer the caller frees; NULL with an errno value in *err. Read as the map
+// file is: never waited on, so a FIFO or device named there cannot hang it.
+char *sys_read_bounded_file(const char *path, size_t max, size_t *size, int *err);
+
+// What make puts out, in a buffer the caller frees; NULL when memory ran out.
+char *sys_made_content(int (*make)(FILE *), size_t *size);
+
+// Writes what make puts out to path, replacing the file in one piece and
+// following a link as S does. 0 after a message naming the file.
+int sys_write_made_file(const char *path, int (*make)(FILE *));
 
 #endif

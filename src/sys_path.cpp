@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,6 +209,12 @@ void sys_res_path(char *out, int size, const char *name)
 void sys_data_path(char *out, int size, const char *name)
 {
     snprintf(out, size, "%s%s", user_dir, name);
+}
+
+int sys_path_ends_in(const char *path, const char *ending)
+{
+    size_t n = strlen(path), k = strlen(ending);
+    return n > k && strcasecmp(path + n - k, ending) == 0;
 }
 
 void sys_folder_of(char *out, int size, const char *path)

@@ -30,6 +30,9 @@ int sys_unsafe_data_dir(char *why, int size);
 // Creates the user folder and its missing parents below home; 0, or -1 with errno.
 int sys_make_data_dir(void);
 
+// 1 when path ends in ending, without regard to case, and has more before it.
+int sys_path_ends_in(const char *path, const char *ending);
+
 // Writes the folder that holds path into out: "." for a bare name, "/" at the root.
 void sys_folder_of(char *out, int size, const char *path);
 

@@ -15,7 +15,7 @@
 #include <pugixml.hpp>
 
 #include "level.h"
-#include "level_formats.h"
+#include "level_input.h"
 #include "level_picture.h"
 #include "resources.h"
 #include "sys_file.h"
@@ -367,7 +367,7 @@ static int read_tileset_file(const char *path, tileset_parser parse, struct tile
 {
     size_t size;
     int err;
-    char *text = read_bounded_file(path, TILESET_FILE_MAX, &size, &err);
+    char *text = sys_read_bounded_file(path, TILESET_FILE_MAX, &size, &err);
     if (!text && err == ENOMEM)
         return no_memory(why, why_size);
     if (!text && err == EFBIG)
@@ -1001,7 +1001,7 @@ static void remove_tile_pictures(const char *target, int made)
 static int write_map_with(const char *path, int (*make)(FILE *))
 {
     size_t size;
-    char *data = made_content(make, &size);
+    char *data = sys_made_content(make, &size);
     char target[SYS_PATH_SIZE];
     int err = data ? sys_replace_target(path, SYS_FILE_FOLLOW, target, sizeof target) : ENOMEM;
     int made = 0;
@@ -1010,7 +1010,7 @@ static int write_map_with(const char *path, int (*make)(FILE *))
         err = sys_replace_file(target, data, size, SYS_FILE_FOLLOW);
     free(data);
     if (err) {
-        sys_warn("cannot write %s: %s", path, file_error_text(err));
+        sys_warn("cannot write %s: %s", path, sys_file_error_text(err));
         ok = 0;
     }
     if (!ok)
