@@ -6,7 +6,7 @@
 // resolve in a folder of TSX and JSON tilesets made at start, the names the
 // seeds use.
 #include "level.h"
-#include "tmx.h"
+#include "tiled.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -70,7 +70,7 @@ static void round_trip(const Grid got, int (*write)(FILE *), map_reader read)
     Grid before;
     fill_pattern(before);
     memcpy(LEVEL, before, sizeof(Grid));
-    char why[TMX_WHY_SIZE] = "";
+    char why[TILED_WHY_SIZE] = "";
     if (!read(text.data(), text.size(), temp_dir.c_str(), why, sizeof why)) {
         fprintf(stderr, "fuzz_tmx: %s\n", why);
         fail("the writer's map was refused");
@@ -86,7 +86,7 @@ static void read_one(const uint8_t *data, size_t size, map_reader read)
     Grid before;
     fill_pattern(before);
     memcpy(LEVEL, before, sizeof(Grid));
-    char why[TMX_WHY_SIZE];
+    char why[TILED_WHY_SIZE];
     memset(why, 0, sizeof why);
     int ok = read((const char *)data, size, temp_dir.c_str(), why, sizeof why);
     check_outside_cells(before);

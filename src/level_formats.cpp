@@ -15,7 +15,7 @@
 #include "sys_file.h"
 #include "sys_path.h"
 #include "sys_report.h"
-#include "tmx.h"
+#include "tiled.h"
 
 // A text level is some kilobytes; anything far bigger is no level.
 #define TEXT_FILE_MAX ((size_t)1 << 20)

@@ -3,19 +3,19 @@
 // six blocks in type order (tile 0 is block type 1), and "quorl bytes", one
 // tile a byte value, for cells that hold no block type. The Tiled extension
 // tiled/quorl-map.js makes the same maps.
-#ifndef QUORLED_TMX_H
-#define QUORLED_TMX_H
+#ifndef QUORLED_TILED_H
+#define QUORLED_TILED_H
 
 #include <stddef.h>
 #include <stdio.h>
 
-#define TMX_BLOCKS_NAME "quorl"
-#define TMX_BYTES_NAME "quorl bytes"
+#define TILED_BLOCKS_NAME "quorl"
+#define TILED_BYTES_NAME "quorl bytes"
 // The tilesets' pictures, written beside the map and named relative to it.
-#define TMX_BLOCKS_PNG "quorl-tiles.png"
-#define TMX_BYTES_PNG "quorl-bytes.png"
+#define TILED_BLOCKS_PNG "quorl-tiles.png"
+#define TILED_BYTES_PNG "quorl-bytes.png"
 
-#define TMX_WHY_SIZE 200
+#define TILED_WHY_SIZE 200
 
 // Fill every cell of LEVEL from a map in memory. dir is the folder that
 // external tilesets are named relative to. A map that is no level (another

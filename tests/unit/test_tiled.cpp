@@ -1,7 +1,7 @@
 // Tiled maps of a level: what the writers write reads back into the same
 // grid, every layer data encoding Tiled writes reads alike, and a map that
 // is no level is refused with its reason and leaves the grid as it was.
-#include "tmx.h"
+#include "tiled.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ std::string read_into_guards(int (*read)(const char *, size_t, const char *, cha
                              const char *dir = ".")
 {
     fill_level(guard_cell);
-    char why[TMX_WHY_SIZE] = "";
+    char why[TILED_WHY_SIZE] = "";
     int ok = read(text.data(), text.size(), dir, why, sizeof why);
     if (ok)
         return "";
@@ -197,13 +197,13 @@ TEST(Tmx, WrittenMapsReadBackIntoTheSameGrid)
         SCOPED_TRACE(f.name);
         fill_level(mixed_cell);
         std::string text = written(f.write);
-        EXPECT_NE(text.find(TMX_BYTES_NAME), std::string::npos);
+        EXPECT_NE(text.find(TILED_BYTES_NAME), std::string::npos);
         EXPECT_EQ(read_into_guards(f.read, text), "");
         EXPECT_TRUE(level_is(mixed_cell));
 
         fill_level(blocks_only); // no byte tiles, so no second tileset
         text = written(f.write);
-        EXPECT_EQ(text.find(TMX_BYTES_NAME), std::string::npos);
+        EXPECT_EQ(text.find(TILED_BYTES_NAME), std::string::npos);
         EXPECT_EQ(read_into_guards(f.read, text), "");
         EXPECT_TRUE(level_is(blocks_only));
     }

@@ -2,7 +2,7 @@
 // three things, its size, its tilesets and the tile ids of its one tile
 // layer, and one mapping turns those ids into cells, so the two formats
 // accept and refuse alike.
-#include "tmx.h"
+#include "tiled.h"
 
 #include <errno.h>
 #include <jansson.h>
@@ -98,9 +98,9 @@ static const char *file_part(const char *path)
 // tileset made from a picture after the picture's file.
 static enum tileset_kind kind_of(const char *name, const char *image)
 {
-    if (strcmp(name, TMX_BLOCKS_NAME) == 0 || strcmp(file_part(image), TMX_BLOCKS_PNG) == 0)
+    if (strcmp(name, TILED_BLOCKS_NAME) == 0 || strcmp(file_part(image), TILED_BLOCKS_PNG) == 0)
         return TILESET_BLOCKS;
-    if (strcmp(name, TMX_BYTES_NAME) == 0 || strcmp(file_part(image), TMX_BYTES_PNG) == 0)
+    if (strcmp(name, TILED_BYTES_NAME) == 0 || strcmp(file_part(image), TILED_BYTES_PNG) == 0)
         return TILESET_BYTES;
     return TILESET_OTHER;
 }
@@ -159,14 +159,14 @@ static int cell_of(const struct map_parts *m, uint32_t gid, int column, int row,
         if (local < BLOCK_TYPES || local > 255)
             return fail(why, why_size,
                         "column %d, row %d: byte tile %02lX of tileset \"%s\" would be %s; "
-                        "blocks are the tiles of \"" TMX_BLOCKS_NAME "\"",
+                        "blocks are the tiles of \"" TILED_BLOCKS_NAME "\"",
                         column, row, local, ts->name, local < BLOCK_TYPES ? "a block type" : "no byte");
         *cell = (signed char)local;
         return 1;
     default:
         return fail(why, why_size,
                     "column %d, row %d: tile %lu of tileset \"%s\", which is no Quorl tileset "
-                    "(\"" TMX_BLOCKS_NAME "\", \"" TMX_BYTES_NAME "\")",
+                    "(\"" TILED_BLOCKS_NAME "\", \"" TILED_BYTES_NAME "\")",
                     column, row, local, ts->name);
     }
 }
@@ -375,7 +375,7 @@ static int read_tileset_file(const char *path, tileset_parser parse, struct tile
                     TILESET_FILE_MAX >> 10);
     if (!text)
         return fail(why, why_size, "tileset %s cannot be read: %s", path, sys_file_error(err));
-    char reason[TMX_WHY_SIZE];
+    char reason[TILED_WHY_SIZE];
     int ok = parse(text, size, ts, reason, sizeof reason);
     free(text);
     if (!ok)
@@ -799,16 +799,16 @@ int write_level_tmx(FILE *out)
             "nextlayerid=\"2\" nextobjectid=\"1\">\n",
             LEVEL_COLS, LEVEL_ROWS, TILE_PX, TILE_PX, background);
     fprintf(out,
-            " <tileset firstgid=\"1\" name=\"" TMX_BLOCKS_NAME "\" tilewidth=\"%d\" tileheight=\"%d\" "
+            " <tileset firstgid=\"1\" name=\"" TILED_BLOCKS_NAME "\" tilewidth=\"%d\" tileheight=\"%d\" "
             "tilecount=\"%d\" columns=\"%d\">\n"
-            "  <image source=\"" TMX_BLOCKS_PNG "\" width=\"%d\" height=\"%d\"/>\n"
+            "  <image source=\"" TILED_BLOCKS_PNG "\" width=\"%d\" height=\"%d\"/>\n"
             " </tileset>\n",
             TILE_PX, TILE_PX, BLOCK_TILES, BLOCK_TILES, BLOCK_TILES * TILE_PX, TILE_PX);
     if (bytes)
         fprintf(out,
-                " <tileset firstgid=\"%d\" name=\"" TMX_BYTES_NAME "\" tilewidth=\"%d\" tileheight=\"%d\" "
+                " <tileset firstgid=\"%d\" name=\"" TILED_BYTES_NAME "\" tilewidth=\"%d\" tileheight=\"%d\" "
                 "tilecount=\"256\" columns=\"16\">\n"
-                "  <image source=\"" TMX_BYTES_PNG "\" width=\"%d\" height=\"%d\"/>\n"
+                "  <image source=\"" TILED_BYTES_PNG "\" width=\"%d\" height=\"%d\"/>\n"
                 " </tileset>\n",
                 BYTES_FIRSTGID, TILE_PX, TILE_PX, 16 * TILE_PX, 16 * TILE_PX);
     fprintf(out, " <layer id=\"1\" name=\"level\" width=\"%d\" height=\"%d\">\n  <data encoding=\"csv\">\n",
@@ -834,13 +834,13 @@ int write_level_tiled_json(FILE *out)
             LEVEL_COLS, LEVEL_ROWS, TILE_PX, TILE_PX, background);
     fprintf(out,
             "  \"tilesets\":[\n"
-            "    { \"firstgid\":1, \"name\":\"" TMX_BLOCKS_NAME "\", \"image\":\"" TMX_BLOCKS_PNG "\", "
+            "    { \"firstgid\":1, \"name\":\"" TILED_BLOCKS_NAME "\", \"image\":\"" TILED_BLOCKS_PNG "\", "
             "\"imagewidth\":%d, \"imageheight\":%d, \"tilewidth\":%d, \"tileheight\":%d, "
             "\"tilecount\":%d, \"columns\":%d, \"margin\":0, \"spacing\":0 }",
             BLOCK_TILES * TILE_PX, TILE_PX, TILE_PX, TILE_PX, BLOCK_TILES, BLOCK_TILES);
     if (bytes)
         fprintf(out,
-                ",\n    { \"firstgid\":%d, \"name\":\"" TMX_BYTES_NAME "\", \"image\":\"" TMX_BYTES_PNG "\", "
+                ",\n    { \"firstgid\":%d, \"name\":\"" TILED_BYTES_NAME "\", \"image\":\"" TILED_BYTES_PNG "\", "
                 "\"imagewidth\":%d, \"imageheight\":%d, \"tilewidth\":%d, \"tileheight\":%d, "
                 "\"tilecount\":256, \"columns\":16, \"margin\":0, \"spacing\":0 }",
                 BYTES_FIRSTGID, 16 * TILE_PX, 16 * TILE_PX, TILE_PX, TILE_PX);
@@ -867,7 +867,7 @@ static int read_map_with(const char *path, int (*parse)(const char *, size_t, co
     char *text = read_input_file(path, MAP_FILE_MAX, &size);
     if (!text)
         return 0;
-    char dir[SYS_PATH_SIZE], why[TMX_WHY_SIZE];
+    char dir[SYS_PATH_SIZE], why[TILED_WHY_SIZE];
     sys_folder_of(dir, sizeof dir, path);
     int ok = parse(text, size, dir, why, sizeof why);
     free(text);
@@ -952,7 +952,7 @@ static BITMAP *block_strip(void)
 static const struct {
     const char *name;
     BITMAP *(*draw)(void);
-} TILE_PICTURE[] = {{TMX_BLOCKS_PNG, block_strip}, {TMX_BYTES_PNG, byte_tiles}};
+} TILE_PICTURE[] = {{TILED_BLOCKS_PNG, block_strip}, {TILED_BYTES_PNG, byte_tiles}};
 
 // Where picture i goes beside the map file target; 0 after a message.
 static int tile_picture_path(char *path, const char *target, int i)
