@@ -1,4 +1,5 @@
-// Pictures of the grid for quorlmap: the editor's own drawing, then a file.
+// Pictures of the grid for quorlmap: the editor's own drawing, then a file;
+// the tiles of its Tiled maps drawn from the same sprite sheet.
 #include "level_picture.h"
 
 #include <errno.h>
@@ -7,6 +8,7 @@
 
 #include "bmp.h"
 #include "display.h"
+#include "level.h"
 #include "png_out.h"
 #include "resources.h"
 #include "sys_file.h"
@@ -14,6 +16,8 @@
 #include "sys_report.h"
 
 #define LEVEL_AREA_H 400
+#define TILE_PX PICTURE_TILE_PX
+#define BLOCK_TILES (BLOCK_TYPES - 1) // type 0 is the empty cell
 
 static int have_sprites, have_hud;
 
@@ -72,6 +76,56 @@ BITMAP *picture_bitmap(int flags, int scale)
 void outline_cell(BITMAP *bmp, int column, int row, int color)
 {
     rect(bmp, column * 10, row * 10, column * 10 + 10, row * 10 + 10, color);
+}
+
+// 3 x 5 hex digits, three bits a line, as the Tiled extension draws them.
+static const unsigned char HEX_FONT[16][5] = {
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7},
+    {7, 4, 7, 5, 7}, {7, 1, 1, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}, {2, 5, 7, 5, 5}, {6, 5, 6, 5, 6},
+    {3, 4, 4, 4, 3}, {6, 5, 5, 5, 6}, {7, 4, 6, 4, 7}, {7, 4, 6, 4, 4}};
+
+// A byte the level file can leave in a cell: the extension shows it in
+// magenta, any other in grey.
+static int byte_is_kept(int v)
+{
+    if (v == '\r' || v == '\n')
+        return 1;
+    if (v == 0x1A || v < BLOCK_TYPES)
+        return 0;
+    for (int t = 0; t < BLOCK_TYPES; t++)
+        if (v == BLOCK_CHAR[t])
+            return 0;
+    return 1;
+}
+
+BITMAP *byte_tiles(void)
+{
+    BITMAP *b = create_bitmap_ex(24, 16 * TILE_PX, 16 * TILE_PX);
+    if (!b)
+        return NULL;
+    for (int v = 0; v < 256; v++) {
+        int ox = v % 16 * TILE_PX, oy = v / 16 * TILE_PX, kept = byte_is_kept(v);
+        rectfill(b, ox, oy, ox + TILE_PX - 1, oy + TILE_PX - 1,
+                 kept ? makecol24(120, 0, 96) : makecol24(72, 72, 72));
+        int ink = kept ? makecol24(255, 224, 255) : makecol24(150, 150, 150);
+        int digit[2] = {v >> 4, v & 15};
+        for (int d = 0; d < 2; d++)
+            for (int line = 0; line < 5; line++)
+                for (int bit = 0; bit < 3; bit++)
+                    if (HEX_FONT[digit[d]][line] & (4 >> bit))
+                        putpixel(b, ox + 1 + d * 5 + bit, oy + 2 + line, ink);
+    }
+    return b;
+}
+
+BITMAP *block_strip(void)
+{
+    BITMAP *b = create_bitmap_ex(bitmap_color_depth(IMAGE[0]), BLOCK_TILES * TILE_PX, TILE_PX);
+    if (!b)
+        return NULL;
+    for (int t = 1; t < BLOCK_TYPES; t++)
+        blit(IMAGE[0], b, SPRITE_X[t], SPRITE_Y[t], (t - 1) * TILE_PX, 0, TILE_PX, TILE_PX);
+    return b;
 }
 
 int is_picture_path(const char *path)

@@ -1,5 +1,6 @@
 // quorlmap's pictures of a grid: drawn into DBUF by the display module as the
-// frame loop draws it, enlarged by whole pixels, written as PNG or BMP.
+// frame loop draws it, enlarged by whole pixels, written as PNG or BMP; and
+// the tile pictures of its Tiled maps.
 #ifndef QUORLED_LEVEL_PICTURE_H
 #define QUORLED_LEVEL_PICTURE_H
 
@@ -10,6 +11,9 @@
 #define PICTURE_FRAME 2  // the whole 640 x 480 frame, HUD included
 
 #define PICTURE_MAX_SCALE 8
+
+// A cell's side in a picture at scale 1, and a tile's in the tile pictures.
+#define PICTURE_TILE_PX 10
 
 // Loads what the picture needs from the data folder, once: the sprite sheet,
 // for a frame also the font and the HUD bar. 0 after a message naming the file.
@@ -26,6 +30,15 @@ BITMAP *picture_bitmap(int flags, int scale);
 
 // Draws an outline around cell (column, row) of a picture at scale 1.
 void outline_cell(BITMAP *bmp, int column, int row, int color);
+
+// The tile pictures of Tiled's tilesets, new bitmaps for the caller to
+// destroy (NULL when memory ran out). block_strip: the blocks of types 1 to
+// 6 side by side, in the sprite sheet's own colours as the editor draws them
+// (ready_picture(0) first). byte_tiles: one tile a byte value, 16 a row, its
+// value in hex digits, in magenta for a byte the level file can leave in a
+// cell, else in grey, as the Tiled extension draws them.
+BITMAP *block_strip(void);
+BITMAP *byte_tiles(void);
 
 // 1 when path ends in .png or .bmp.
 int is_picture_path(const char *path);

@@ -17,14 +17,13 @@
 #include "level.h"
 #include "level_input.h"
 #include "level_picture.h"
-#include "resources.h"
 #include "sys_file.h"
 #include "sys_path.h"
 #include "sys_report.h"
 
 #define MAP_TILES (LEVEL_COLS * LEVEL_ROWS)
 #define MAX_TILESETS 16
-#define TILE_PX 10
+#define TILE_PX PICTURE_TILE_PX // the tilesets' pictures are level_picture's
 
 // Tiled keeps a tile's flips and rotation in the top bits of its id.
 #define GID_FLAGS 0xF0000000u
@@ -892,59 +891,6 @@ int read_tmx_file(const char *path, struct level_refusal *refused)
 int read_tiled_json_file(const char *path, struct level_refusal *refused)
 {
     return read_map_with(path, level_from_tiled_json, refused);
-}
-
-// 3 x 5 hex digits, three bits a line, as the Tiled extension draws them.
-static const unsigned char HEX_FONT[16][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7},
-    {7, 4, 7, 5, 7}, {7, 1, 1, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}, {2, 5, 7, 5, 5}, {6, 5, 6, 5, 6},
-    {3, 4, 4, 4, 3}, {6, 5, 5, 5, 6}, {7, 4, 6, 4, 7}, {7, 4, 6, 4, 4}};
-
-// A byte the level file can leave in a cell: the extension shows it in
-// magenta, any other in grey.
-static int byte_is_kept(int v)
-{
-    if (v == '\r' || v == '\n')
-        return 1;
-    if (v == 0x1A || v < BLOCK_TYPES)
-        return 0;
-    for (int t = 0; t < BLOCK_TYPES; t++)
-        if (v == BLOCK_CHAR[t])
-            return 0;
-    return 1;
-}
-
-// One 10 x 10 tile a byte value, 16 a row, its value in hex digits.
-static BITMAP *byte_tiles(void)
-{
-    BITMAP *b = create_bitmap_ex(24, 16 * TILE_PX, 16 * TILE_PX);
-    if (!b)
-        return NULL;
-    for (int v = 0; v < 256; v++) {
-        int ox = v % 16 * TILE_PX, oy = v / 16 * TILE_PX, kept = byte_is_kept(v);
-        rectfill(b, ox, oy, ox + TILE_PX - 1, oy + TILE_PX - 1,
-                 kept ? makecol24(120, 0, 96) : makecol24(72, 72, 72));
-        int ink = kept ? makecol24(255, 224, 255) : makecol24(150, 150, 150);
-        int digit[2] = {v >> 4, v & 15};
-        for (int d = 0; d < 2; d++)
-            for (int line = 0; line < 5; line++)
-                for (int bit = 0; bit < 3; bit++)
-                    if (HEX_FONT[digit[d]][line] & (4 >> bit))
-                        putpixel(b, ox + 1 + d * 5 + bit, oy + 2 + line, ink);
-    }
-    return b;
-}
-
-// The six sprite cells side by side, in the sheet's own colours as the
-// editor draws them.
-static BITMAP *block_strip(void)
-{
-    BITMAP *b = create_bitmap_ex(bitmap_color_depth(IMAGE[0]), BLOCK_TILES * TILE_PX, TILE_PX);
-    if (!b)
-        return NULL;
-    for (int t = 1; t < BLOCK_TYPES; t++)
-        blit(IMAGE[0], b, SPRITE_X[t], SPRITE_Y[t], (t - 1) * TILE_PX, 0, TILE_PX, TILE_PX);
-    return b;
 }
 
 // The tilesets' pictures, in the order of the tilesets; the second only for
