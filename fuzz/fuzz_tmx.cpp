@@ -99,8 +99,8 @@ static void read_one(const uint8_t *data, size_t size, map_reader read)
     }
     Grid got;
     memcpy(got, LEVEL, sizeof(Grid));
-    round_trip(got, write_level_tmx, level_from_tmx);
-    round_trip(got, write_level_tiled_json, level_from_tiled_json);
+    round_trip(got, put_level_tmx, level_from_tmx);
+    round_trip(got, put_level_tiled_json, level_from_tiled_json);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -87,7 +87,7 @@ static int read_text_file(const char *path, struct level_refusal *refused)
 
 static int write_text_file(const char *path)
 {
-    return sys_write_made_file(path, write_level_text);
+    return sys_write_made_file(path, put_level_text);
 }
 
 static int read_csv_file(const char *path, struct level_refusal *refused)
@@ -97,7 +97,7 @@ static int read_csv_file(const char *path, struct level_refusal *refused)
 
 static int write_csv_file(const char *path)
 {
-    return sys_write_made_file(path, write_level_csv);
+    return sys_write_made_file(path, put_level_csv);
 }
 
 // The plain level area, as render draws it without options.
@@ -181,7 +181,7 @@ const struct level_format *level_input_format(const char *path)
     return f ? f : LEVEL_FORMATS;
 }
 
-int write_map_stream(FILE *out)
+int put_level_map(FILE *out)
 {
     for (int r = 0; r < LEVEL_ROWS; r++) {
         for (int c = 0; c < LEVEL_COLS; c++)
@@ -197,9 +197,9 @@ static const struct {
     const char *ending;
     int (*put)(FILE *out);
 } STREAM_WRITERS[] = {
-    {".map", write_map_stream},  {".txt", write_level_text},
-    {".csv", write_level_csv},   {".tmx", write_level_tmx},
-    {".json", write_level_tiled_json}, {NULL, NULL},
+    {".map", put_level_map},   {".txt", put_level_text},
+    {".csv", put_level_csv},   {".tmx", put_level_tmx},
+    {".json", put_level_tiled_json}, {NULL, NULL},
 };
 
 static int put_level(const struct level_format *f, int flags, int scale)
@@ -212,7 +212,7 @@ static int put_level(const struct level_format *f, int flags, int scale)
     return 0;
 }
 
-int write_level_stdout(const struct level_format *f, int flags, int scale)
+int put_level_stdout(const struct level_format *f, int flags, int scale)
 {
     if (is_picture_format(f) && sys_stdout_is_terminal()) {
         sys_warn("not writing a picture to a terminal: redirect the standard output");

@@ -57,13 +57,13 @@ const struct level_format *level_input_format(const char *path);
 
 // LEVEL as the bytes of the map file that save_level writes. 0 on a write
 // error.
-int write_map_stream(FILE *out);
+int put_level_map(FILE *out);
 
 // LEVEL in form f on the standard output: a map file's bytes, the text forms,
 // a Tiled map (its tile pictures not written: there is no folder beside it),
 // or a picture with flags and scale as write_level_picture draws it (never to
 // a terminal). 0 after a message.
-int write_level_stdout(const struct level_format *f, int flags, int scale);
+int put_level_stdout(const struct level_format *f, int flags, int scale);
 
 // Reads a map file as L does, onto an empty grid. 0 after a message.
 int read_map_file(const char *path);

@@ -133,25 +133,18 @@ int is_picture_path(const char *path)
     return sys_path_ends_in(path, ".png") || sys_path_ends_in(path, ".bmp");
 }
 
-int save_picture(const char *path, BITMAP *bmp, int replace_flags)
-{
-    return sys_path_ends_in(path, ".png") ? save_png_rgb_with(path, bmp, replace_flags)
-                                      : write_bmp24_with(path, bmp, replace_flags);
-}
-
 int write_picture(const char *path, BITMAP *bmp, int replace_flags)
 {
-    int err = bmp ? save_picture(path, bmp, replace_flags) : ENOMEM;
+    int err = ENOMEM;
+    if (bmp && sys_path_ends_in(path, ".png"))
+        err = write_png_rgb_with(path, bmp, replace_flags);
+    else if (bmp)
+        err = write_bmp24_with(path, bmp, replace_flags);
     if (err)
         sys_warn("cannot write %s: %s", path, sys_file_error_text(err));
     if (bmp)
         destroy_bitmap(bmp);
     return !err;
-}
-
-int write_drawn_picture(const char *path, int flags, int scale)
-{
-    return write_picture(path, picture_bitmap(flags, scale), SYS_FILE_FOLLOW);
 }
 
 int put_picture(FILE *out, const char *ending, BITMAP *bmp)
@@ -183,5 +176,5 @@ int write_level_picture(const char *path, int flags, int scale)
     if (!ready_picture(flags))
         return 0;
     draw_picture(flags);
-    return write_drawn_picture(path, flags, scale);
+    return write_picture(path, picture_bitmap(flags, scale), SYS_FILE_FOLLOW);
 }

@@ -43,21 +43,15 @@ BITMAP *byte_tiles(void);
 // 1 when path ends in .png or .bmp.
 int is_picture_path(const char *path);
 
-// Writes bmp by path's ending: .png 8-bit RGB, .bmp the screenshots' 24-bit
-// BMP, each replacing the file in one piece with sys_replace_file's
-// replace_flags. Returns 0, or an error value for sys_file_error.
-int save_picture(const char *path, BITMAP *bmp, int replace_flags);
-
-// Writes bmp (NULL: it could not be made) as save_picture does and destroys
-// it; 0 after a message naming the file.
+// Writes bmp (NULL: it could not be made) by path's ending, .png an 8-bit RGB
+// PNG, else the screenshots' 24-bit BMP, replacing the file in one piece with
+// sys_replace_file's replace_flags, and destroys it. 0 after a message naming
+// the file.
 int write_picture(const char *path, BITMAP *bmp, int replace_flags);
 
-// DBUF's picture (as picture_bitmap makes it) written to path as every file
-// the user names is written: a link's target replaced, the link kept. 0
-// after a message naming the file.
-int write_drawn_picture(const char *path, int flags, int scale);
-
-// The grid drawn (draw_picture) and written; 0 after a message.
+// The grid drawn (draw_picture) and its picture (picture_bitmap) written as
+// every file the user names is written: a link's target replaced, the link
+// kept. 0 after a message naming the file.
 int write_level_picture(const char *path, int flags, int scale);
 
 // Writes bmp (NULL: it could not be made) to out as a picture of the kind

@@ -17,7 +17,7 @@ static const char *text_of(signed char cell)
     return cell >= 0 && cell < BLOCK_TYPES ? TEXT_CHAR[(int)cell] : TEXT_NO_BLOCK;
 }
 
-int write_level_text(FILE *out)
+int put_level_text(FILE *out)
 {
     for (y = 0; y < LEVEL_ROWS; y++) {
         for (x = 0; x < LEVEL_COLS; x++)
@@ -27,7 +27,7 @@ int write_level_text(FILE *out)
     return !ferror(out);
 }
 
-int write_level_csv(FILE *out)
+int put_level_csv(FILE *out)
 {
     for (y = 0; y < LEVEL_ROWS; y++)
         for (x = 0; x < LEVEL_COLS; x++)

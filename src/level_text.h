@@ -22,9 +22,9 @@ struct text_fault {
 };
 
 // 40 lines of 64 characters, each ending in "\n". Returns 0 on a write error.
-int write_level_text(FILE *out);
+int put_level_text(FILE *out);
 
-// Reads text in the form write_level_text writes, the digits 0..6 also
+// Reads text in the form put_level_text writes, the digits 0..6 also
 // taken for the block types. Line ends may be CR LF, short lines and missing
 // rows are empty cells (editors strip trailing spaces). Returns 0 with the
 // first fault for bytes that are no UTF-8, an unknown character, a line of
@@ -33,7 +33,7 @@ int read_level_text(const char *data, long size, struct text_fault *fault);
 
 // 40 rows of 64 comma-separated cell values: 0..6, or the value the HUD shows
 // for a cell that holds no block type. Returns 0 on a write error.
-int write_level_csv(FILE *out);
+int put_level_csv(FILE *out);
 
 // Reads CSV of 40 rows of 64 values in -128..127; spaces around a value and a
 // comma ending a row are allowed. Returns 0 with the first fault.

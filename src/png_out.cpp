@@ -116,12 +116,12 @@ int put_png_rgb(FILE *out, BITMAP *bmp)
     return ok;
 }
 
-int save_png_rgb(const char *path, BITMAP *bmp)
+int write_png_rgb(const char *path, BITMAP *bmp)
 {
-    return save_png_rgb_with(path, bmp, 0);
+    return write_png_rgb_with(path, bmp, 0);
 }
 
-int save_png_rgb_with(const char *path, BITMAP *bmp, int flags)
+int write_png_rgb_with(const char *path, BITMAP *bmp, int flags)
 {
     char *data = NULL;
     size_t size = 0;

@@ -19,12 +19,12 @@ int png_row_filter(const unsigned char *row, const unsigned char *above, size_t 
 // its colour depth give it (as save_bmp takes them). The file is made in
 // memory and replaced in one piece as write_bmp24 replaces its file.
 // Returns 0, or an error value for sys_file_error (the old file kept).
-int save_png_rgb(const char *path, BITMAP *bmp);
+int write_png_rgb(const char *path, BITMAP *bmp);
 
-// As save_png_rgb, replacing the file with sys_replace_file's flags.
-int save_png_rgb_with(const char *path, BITMAP *bmp, int flags);
+// As write_png_rgb, replacing the file with sys_replace_file's flags.
+int write_png_rgb_with(const char *path, BITMAP *bmp, int flags);
 
-// Writes bmp as save_png_rgb encodes it to out. Returns 0 when libpng or
+// Writes bmp as write_png_rgb encodes it to out. Returns 0 when libpng or
 // memory failed (a write error shows in ferror(out)).
 int put_png_rgb(FILE *out, BITMAP *bmp);
 

@@ -274,7 +274,7 @@ static int render(const struct settings *o)
     YPOS = o->cursor ? o->row : 0;
     int flags = (o->cursor ? PICTURE_CURSOR : 0) | (o->frame ? PICTURE_FRAME : 0);
     if (is_stdio_path(out))
-        return write_level_stdout(to, flags, o->scale) ? 0 : EXIT_USAGE;
+        return put_level_stdout(to, flags, o->scale) ? 0 : EXIT_USAGE;
     return write_level_picture(out, flags, o->scale) ? 0 : EXIT_USAGE;
 }
 
@@ -380,7 +380,7 @@ static int text(const struct settings *o)
 {
     if (!want_args(o, 1, 1) || !read_level_file(o->arg[0]))
         return EXIT_USAGE;
-    if (!write_level_text(stdout) || fflush(stdout) != 0) {
+    if (!put_level_text(stdout) || fflush(stdout) != 0) {
         sys_warn("cannot write the standard output: %s", strerror(errno));
         return EXIT_USAGE;
     }
@@ -412,7 +412,7 @@ static int convert_one(const char *in, const char *out, const struct level_forma
     if (is_map_format(to) && !is_map_format(level_input_format(in)) && !storable_in_map(in))
         return EXIT_USAGE;
     if (is_stdio_path(out))
-        return write_level_stdout(to, 0, 1) ? 0 : EXIT_USAGE;
+        return put_level_stdout(to, 0, 1) ? 0 : EXIT_USAGE;
     return to->write(out) ? 0 : EXIT_USAGE;
 }
 
@@ -565,7 +565,7 @@ static int write_change_picture(const char *path)
         for (int c = 0; c < LEVEL_COLS; c++)
             if (grid_a[r][c] != LEVEL[r][c])
                 outline_cell(DBUF, c, r, color);
-    return write_drawn_picture(path, 0, 1);
+    return write_picture(path, picture_bitmap(0, 1), SYS_FILE_FOLLOW);
 }
 
 static int diff(const struct settings *o)

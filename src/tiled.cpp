@@ -786,7 +786,7 @@ static void background_color(char *out, size_t size)
     snprintf(out, size, "#%02x%02x%02x", _rgb_scale_5[64 >> 3], _rgb_scale_6[64 >> 2], _rgb_scale_5[92 >> 3]);
 }
 
-int write_level_tmx(FILE *out)
+int put_level_tmx(FILE *out)
 {
     int bytes = level_has_byte_cells();
     char background[8];
@@ -821,7 +821,7 @@ int write_level_tmx(FILE *out)
     return !ferror(out);
 }
 
-int write_level_tiled_json(FILE *out)
+int put_level_tiled_json(FILE *out)
 {
     int bytes = level_has_byte_cells();
     char background[8];
@@ -966,10 +966,10 @@ static int write_map_with(const char *path, int (*make)(FILE *))
 
 int write_tmx_file(const char *path)
 {
-    return write_map_with(path, write_level_tmx);
+    return write_map_with(path, put_level_tmx);
 }
 
 int write_tiled_json_file(const char *path)
 {
-    return write_map_with(path, write_level_tiled_json);
+    return write_map_with(path, put_level_tiled_json);
 }

@@ -27,8 +27,8 @@ int level_from_tiled_json(const char *text, size_t size, const char *dir, char *
 
 // Write LEVEL as a map naming the tilesets' pictures: TMX with CSV data, or
 // Tiled JSON with an array of tile ids. 0 on a write error.
-int write_level_tmx(FILE *out);
-int write_level_tiled_json(FILE *out);
+int put_level_tmx(FILE *out);
+int put_level_tiled_json(FILE *out);
 
 // 1 when a cell of LEVEL holds no block type, so the map uses the byte tiles.
 int level_has_byte_cells(void);

@@ -57,7 +57,7 @@ int main(int argc, char **argv)
     if (!ready_picture(0))
         return 1;
     BITMAP *icon = draw_icon(size);
-    int err = save_png_rgb(argv[2], icon);
+    int err = write_png_rgb(argv[2], icon);
     if (err)
         sys_fatal("cannot write %s: %s", argv[2], sys_file_error(err));
     destroy_bitmap(icon);

@@ -402,7 +402,8 @@ static int write_pcx(const std::string &path, BITMAP *b)
     return fclose(f) == 0;
 }
 
-static int save_picture(const std::string &path, BITMAP *b)
+// Writes b, made for this file alone, and destroys it.
+static int write_new_pcx(const std::string &path, BITMAP *b)
 {
     int ok = write_pcx(path, b);
     destroy_bitmap(b);
@@ -424,9 +425,9 @@ int main(int argc, char **argv)
     const char *font_path = argc > 2 ? argv[2] : "font.fnt";
 
     static short wave[RATE];
-    int ok = save_picture(dir + "/HISprite.pcx", make_sheet()) &&
-             save_picture(dir + "/QuorlED.pcx", make_title()) &&
-             save_picture(dir + "/EDBar.pcx", make_bar()) &&
+    int ok = write_new_pcx(dir + "/HISprite.pcx", make_sheet()) &&
+             write_new_pcx(dir + "/QuorlED.pcx", make_title()) &&
+             write_new_pcx(dir + "/EDBar.pcx", make_bar()) &&
              write_wav(dir + "/select.wav", wave, make_select(wave)) &&
              write_wav(dir + "/escape.wav", wave, make_escape(wave)) && write_font(font_path);
     if (!ok) {

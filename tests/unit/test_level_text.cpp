@@ -78,14 +78,14 @@ void expect_refusal(int (*read)(const char *, long, struct text_fault *), const 
 TEST(LevelText, WritesEveryCellAsItsCharacterAndStrayValuesAsThePlaceholder)
 {
     fill_pattern();
-    EXPECT_EQ(written(write_level_text), pattern_text());
+    EXPECT_EQ(written(put_level_text), pattern_text());
 
     clear_level();
     LEVEL[0][0] = 10;   // a short line's line feed
     LEVEL[0][1] = -60;  // byte 0xC4
     LEVEL[0][63] = 65;  // "A"
     LEVEL[39][63] = 6;
-    std::string text = written(write_level_text);
+    std::string text = written(put_level_text);
     std::string first = std::string(NO_BLOCK) + NO_BLOCK + std::string(61, ' ') + NO_BLOCK + "\n";
     EXPECT_EQ(text.substr(0, first.size()), first);
     EXPECT_EQ(text.substr(text.size() - 2), "@\n");
@@ -94,7 +94,7 @@ TEST(LevelText, WritesEveryCellAsItsCharacterAndStrayValuesAsThePlaceholder)
 TEST(LevelText, ReadsBackWhatItWrites)
 {
     fill_pattern();
-    std::string text = written(write_level_text);
+    std::string text = written(put_level_text);
     text_fault fault;
     ASSERT_TRUE(read_with(read_level_text, text, &fault)) << fault.why;
     for (int r = 0; r < LEVEL_ROWS; r++)
@@ -140,7 +140,7 @@ TEST(LevelText, TakesDigitsForTheBlockTypes)
     const int want[] = {0, 1, 2, 3, 4, 5, 6, 2, 6, 5};
     for (int c = 0; c < 10; c++)
         EXPECT_EQ(LEVEL[0][c], want[c]) << c;
-    std::string text = written(write_level_text);
+    std::string text = written(put_level_text);
     EXPECT_EQ(text.substr(0, text.find('\n')),
               std::string(" ") + GLYPH[1] + GLYPH[2] + GLYPH[3] + GLYPH[4] + "#@" + GLYPH[2] +
                   "@#" + std::string(54, ' '));
@@ -198,10 +198,10 @@ TEST(LevelText, NamesEveryRealCodePoint)
 TEST(LevelCsv, WritesAndReadsBackEveryValue)
 {
     fill_pattern();
-    EXPECT_EQ(written(write_level_csv), pattern_csv());
+    EXPECT_EQ(written(put_level_csv), pattern_csv());
     LEVEL[3][4] = -60;
     LEVEL[5][63] = 127;
-    std::string csv = written(write_level_csv);
+    std::string csv = written(put_level_csv);
     text_fault fault;
     ASSERT_TRUE(read_with(read_level_csv, csv, &fault)) << fault.why;
     EXPECT_EQ(LEVEL[3][4], -60);

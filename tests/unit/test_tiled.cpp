@@ -191,8 +191,8 @@ TEST(Tmx, WrittenMapsReadBackIntoTheSameGrid)
         const char *name;
         int (*write)(FILE *);
         int (*read)(const char *, size_t, const char *, char *, int);
-    } formats[] = {{"TMX", write_level_tmx, level_from_tmx},
-                   {"Tiled JSON", write_level_tiled_json, level_from_tiled_json}};
+    } formats[] = {{"TMX", put_level_tmx, level_from_tmx},
+                   {"Tiled JSON", put_level_tiled_json, level_from_tiled_json}};
     for (auto &f : formats) {
         SCOPED_TRACE(f.name);
         fill_level(mixed_cell);
@@ -223,9 +223,9 @@ TEST(Tmx, MapsCarryTheBackgroundTheEditorShows)
     destroy_bitmap(DBUF);
     DBUF = saved;
     fill_level(blocks_only);
-    EXPECT_NE(written(write_level_tmx).find(" backgroundcolor=\""s + want + "\" "), std::string::npos)
+    EXPECT_NE(written(put_level_tmx).find(" backgroundcolor=\""s + want + "\" "), std::string::npos)
         << want;
-    EXPECT_NE(written(write_level_tiled_json).find("\"backgroundcolor\":\""s + want + "\","),
+    EXPECT_NE(written(put_level_tiled_json).find("\"backgroundcolor\":\""s + want + "\","),
               std::string::npos)
         << want;
 }
@@ -334,7 +334,7 @@ TEST(Tmx, ExternalTilesetsAreReadBesideTheMap)
                "{ \"type\":\"tileset\", \"name\":\"quorl\", \"tilecount\":6, \"image\":\"quorl-tiles.png\" }\n");
     fill_level([](int, int) -> signed char { return 0; });
     LEVEL[39][63] = 3;
-    std::string map = written(write_level_tiled_json);
+    std::string map = written(put_level_tiled_json);
     size_t from = map.find("{ \"firstgid\":1"), to = map.find('}', from);
     auto json_with_tileset_file = [&](const std::string &source) {
         std::string m = map;
@@ -490,7 +490,7 @@ TEST(Tmx, MapsThatAreNoLevelAreRefusedAndChangeNothing)
 TEST(TiledJson, MapsThatAreNoLevelAreRefusedAndChangeNothing)
 {
     fill_level(blocks_only);
-    std::string good = written(write_level_tiled_json);
+    std::string good = written(put_level_tiled_json);
     auto replaced = [&](const std::string &from, const std::string &to) {
         std::string s = good;
         size_t at = s.find(from);
