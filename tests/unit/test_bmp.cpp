@@ -7,8 +7,12 @@
 #include <string>
 
 #include "display.h"
-#include "fixture.h"
+#include "level.h"
 #include "resources.h"
+#include "support/data_dirs.h"
+#include "support/file_bytes.h"
+#include "support/headless_allegro.h"
+#include "support/temp_files.h"
 
 namespace {
 

@@ -13,9 +13,10 @@
 #include <ostream>
 #include <string>
 
-#include "fixture.h"
 #include "level.h"
 #include "resources.h"
+#include "support/data_dirs.h"
+#include "support/headless_allegro.h"
 
 namespace {
 

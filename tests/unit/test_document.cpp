@@ -11,8 +11,9 @@
 
 #include <string>
 
-#include "fixture.h"
 #include "level.h"
+#include "support/file_bytes.h"
+#include "support/temp_files.h"
 
 namespace {
 

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
 #include "history.h"
 #include "level.h"
 #include "resources.h"
+#include "support/file_bytes.h"
+#include "support/grid.h"
+#include "support/temp_files.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
 #include "level.h"
+#include "support/grid.h"
 
 namespace {
 

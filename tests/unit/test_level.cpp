@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "support/child.h"
+#include "support/file_bytes.h"
+#include "support/grid.h"
+#include "support/temp_files.h"
 
 using namespace std::string_literals;
 

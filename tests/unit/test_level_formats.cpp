@@ -9,8 +9,10 @@
 
 #include <string>
 
-#include "fixture.h"
 #include "level.h"
+#include "support/file_bytes.h"
+#include "support/grid.h"
+#include "support/temp_files.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "fixture.h"
 #include "level.h"
+#include "support/file_bytes.h"
 
 namespace {
 

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "support/data_dirs.h"
+#include "support/file_bytes.h"
+#include "support/headless_allegro.h"
+#include "support/temp_files.h"
 
 namespace {
 

@@ -12,9 +12,15 @@
 
 #include <string>
 
-#include "fixture.h"
 #include "res_check.h"
-#include "resource_files.h"
+#include "support/bytes.h"
+#include "support/data_dirs.h"
+#include "support/datafile_bytes.h"
+#include "support/file_bytes.h"
+#include "support/headless_allegro.h"
+#include "support/pcx_bytes.h"
+#include "support/temp_files.h"
+#include "support/wav_bytes.h"
 
 namespace {
 

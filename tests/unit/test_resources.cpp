@@ -14,8 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
-#include "resource_files.h"
+#include "support/data_dirs.h"
+#include "support/datafile_bytes.h"
+#include "support/file_bytes.h"
+#include "support/headless_allegro.h"
+#include "support/pcx_bytes.h"
+#include "support/temp_files.h"
 #include "sys_path.h"
 
 namespace {

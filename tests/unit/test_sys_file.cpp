@@ -24,7 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "fixture.h"
+#include "support/child.h"
+#include "support/file_bytes.h"
+#include "support/temp_files.h"
+#include "sys_path.h"
 
 namespace {
 

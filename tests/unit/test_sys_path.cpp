@@ -15,7 +15,10 @@
 
 #include <string>
 
-#include "fixture.h"
+#include "support/child.h"
+#include "support/file_bytes.h"
+#include "support/headless_allegro.h"
+#include "support/temp_files.h"
 
 namespace {
 

@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "display.h"
-#include "fixture.h"
 #include "level.h"
+#include "support/file_bytes.h"
+#include "support/headless_allegro.h"
+#include "support/temp_files.h"
 #include "sys_path.h"
 
 using namespace std::string_literals;

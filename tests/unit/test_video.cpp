@@ -9,7 +9,7 @@
 #include <stdlib.h>
 
 #include "display.h"
-#include "fixture.h"
+#include "support/headless_allegro.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
-// Resource files made in the tests: datafiles byte by byte or through the
-// library's packfile writer, PCX pictures by the library's save_pcx, WAVs.
-#ifndef QUORLED_TEST_RESOURCE_FILES_H
-#define QUORLED_TEST_RESOURCE_FILES_H
+// Allegro datafiles made in the tests: byte by byte (objects, fonts,
+// bitmaps, RLE sprites) or through the library's own packfile writer.
+#ifndef QUORLED_TEST_DATAFILE_BYTES_H
+#define QUORLED_TEST_DATAFILE_BYTES_H
 
 #include <allegro.h>
-#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,45 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "fixture.h"
-
-// An empty file of the suite's own under temp_root(), for the library to
-// write and the test to read back.
-inline std::string new_temp_file(const char *tag)
-{
-    std::string path = temp_root() + "/quorled-" + tag + "-XXXXXX";
-    int fd = mkstemp(&path[0]);
-    EXPECT_GE(fd, 0) << path << ": " << strerror(errno);
-    if (fd >= 0)
-        close(fd);
-    return path;
-}
-
-inline std::string be32(unsigned long v)
-{
-    return {(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
-}
-
-inline std::string be16(unsigned v)
-{
-    return {(char)(v >> 8), (char)v};
-}
-
-inline std::string le32(unsigned long v)
-{
-    return {(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)};
-}
-
-inline std::string le16(unsigned v)
-{
-    return {(char)v, (char)(v >> 8)};
-}
-
-inline std::string with_byte(std::string s, size_t at, char v)
-{
-    s.replace(at, 1, 1, v);
-    return s;
-}
+#include "bytes.h"
+#include "file_bytes.h"
+#include "temp_files.h"
 
 // One object's chunk: its type, then its size twice (uncompressed).
 inline std::string chunk(const std::string &type, const std::string &body)
@@ -143,49 +106,6 @@ inline std::string packed_datafile(const std::string &type, const std::string &b
     std::string s = read_file(path);
     unlink(path.c_str());
     return s;
-}
-
-// A picture written by the library itself; depth 8 gives the 256-colour
-// form with its palette at the end, 16 the 24-bit three-plane form.
-inline std::string pcx_of(int depth, int w, int h)
-{
-    set_color_depth(depth);
-    BITMAP *b = create_bitmap(w, h);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            putpixel(b, x, y, depth == 8 ? (x * 7 + y) & 255 : makecol(x * 3, y * 5, 90));
-    PALETTE pal;
-    for (int i = 0; i < 256; i++)
-        pal[i].r = pal[i].g = pal[i].b = i / 4;
-    std::string path = new_temp_file("pcx");
-    save_pcx(path.c_str(), b, pal);
-    destroy_bitmap(b);
-    set_color_depth(16);
-    std::string s = read_file(path);
-    unlink(path.c_str());
-    return s;
-}
-
-// The header's window: xmin, ymin, xmax, ymax, 16-bit little-endian.
-inline std::string pcx_window(std::string s, int x1, int y1, int x2, int y2)
-{
-    const int v[4] = {x1, y1, x2, y2};
-    for (int i = 0; i < 4; i++) {
-        s[4 + 2 * i] = (char)(v[i] & 255);
-        s[5 + 2 * i] = (char)(v[i] >> 8);
-    }
-    return s;
-}
-
-// A PCM WAV: the format chunk (16 bytes), any chunks given, then the data.
-inline std::string wav_of(int channels, int bits, long rate, const std::string &data,
-                          const std::string &between = "")
-{
-    std::string fmt = le16(1) + le16(channels) + le32(rate) +
-                      le32(rate * channels * bits / 8) + le16(channels * bits / 8) + le16(bits);
-    std::string body = "WAVEfmt " + le32(fmt.size()) + fmt + between + "data" +
-                       le32(data.size()) + data;
-    return "RIFF" + le32(body.size()) + body;
 }
 
 #endif
