@@ -210,18 +210,29 @@ static int onto_screen(void *dest)
     return screen && dest == *screen && on_main_thread();
 }
 
+/* Around each blit: the outermost one onto the screen is timed. */
+static int64_t copy_begins(void *dest)
+{
+    int64_t t = copy_depth == 0 && onto_screen(dest) ? now_ns() : 0;
+    copy_depth++;
+    return t;
+}
+
+static void copy_ends(int64_t began)
+{
+    copy_depth--;
+    if (began)
+        copy_busy += now_ns() - began;
+}
+
 void blit(void *src, void *dest, int sx, int sy, int dx, int dy, int w, int h)
 {
     static blit_fn real;
     if (!real)
         real = (blit_fn)dlsym(RTLD_NEXT, "blit");
-    int timed = copy_depth == 0 && onto_screen(dest);
-    int64_t t = timed ? now_ns() : 0;
-    copy_depth++;
+    int64_t began = copy_begins(dest);
     real(src, dest, sx, sy, dx, dy, w, h);
-    copy_depth--;
-    if (timed)
-        copy_busy += now_ns() - t;
+    copy_ends(began);
 }
 
 void stretch_blit(void *src, void *dest, int sx, int sy, int sw, int sh, int dx, int dy, int dw,
@@ -230,13 +241,9 @@ void stretch_blit(void *src, void *dest, int sx, int sy, int sw, int sh, int dx,
     static stretch_fn real;
     if (!real)
         real = (stretch_fn)dlsym(RTLD_NEXT, "stretch_blit");
-    int timed = copy_depth == 0 && onto_screen(dest);
-    int64_t t = timed ? now_ns() : 0;
-    copy_depth++;
+    int64_t began = copy_begins(dest);
     real(src, dest, sx, sy, sw, sh, dx, dy, dw, dh);
-    copy_depth--;
-    if (timed)
-        copy_busy += now_ns() - t;
+    copy_ends(began);
 }
 
 void _xwin_flush_buffers(void)
