@@ -60,6 +60,14 @@ static int start_writer(void)
     return started = 1;
 }
 
+// What sys_writer_error hands out; under the lock, as the thread sets it too.
+static void note_failure(int err)
+{
+    pthread_mutex_lock(&lock);
+    failed = err;
+    pthread_mutex_unlock(&lock);
+}
+
 void sys_writer_put(const char *path, const void *data, size_t size)
 {
     struct job j;
@@ -67,7 +75,7 @@ void sys_writer_put(const char *path, const void *data, size_t size)
     j.size = size;
     j.data = NULL;
     if (data && !(j.data = (char *)malloc(size ? size : 1))) {
-        failed = ENOMEM;
+        note_failure(ENOMEM);
         return;
     }
     if (data)
@@ -78,7 +86,7 @@ void sys_writer_put(const char *path, const void *data, size_t size)
         int err = do_job(&j);
         free(j.data);
         if (err)
-            failed = err;
+            note_failure(err);
         return;
     }
     if (has_waiting)

@@ -10,8 +10,8 @@
 
 #include "display.h"
 #include "options.h"
-#include "sys_report.h"
 #include "sys_display.h"
+#include "sys_report.h"
 
 #define FRAME_W 640
 #define FRAME_H 480
