@@ -225,6 +225,7 @@ static void run_frames(void)
 
 int main(int argc, char **argv)
 {
+    sys_ignore_broken_pipes();
     read_command_line(argc, argv);
     set_mode();
     load_resources();

@@ -139,9 +139,11 @@ class Editor:
         env.update(env_extra or {})
         return env
 
-    def spawn(self, display=True, env_extra=None, prefix=()):
+    def spawn(self, display=True, env_extra=None, prefix=(), stderr=None):
         """Start the program process (no waiting). Needs prepare() first.
-        prefix: a command that runs the program, e.g. setpriv or prlimit."""
+        prefix: a command that runs the program, e.g. setpriv or prlimit.
+        stderr: a descriptor for the program's standard error in place of
+        stderr.txt (which then stays empty)."""
         if display and self.x is None:
             self.x = XServer().start()
             self._own_x = True
@@ -151,7 +153,8 @@ class Editor:
         self.proc = subprocess.Popen(list(prefix) + [self.exe] + self.args, cwd=self.tmp,
                                      env=self.environment(display, env_extra),
                                      stdin=subprocess.DEVNULL, stdout=self._stdout,
-                                     stderr=self._stderr, start_new_session=True)
+                                     stderr=self._stderr if stderr is None else stderr,
+                                     start_new_session=True)
         return self
 
     def start(self, data_overrides=None, remove=(), env_extra=None, timeout=10, settle=0.3):
