@@ -4,11 +4,14 @@
 // line of ours, then the usage.
 #include "options.h"
 
+#include <errno.h>
 #include <getopt.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "sys_file.h"
 #include "sys_path.h"
 #include "sys_report.h"
 
@@ -30,6 +33,11 @@ static const char USAGE[] =
 
 // Room for the recovery copy's ending too, so that its name is never cut.
 #define LEVEL_PATH_MAX (SYS_PATH_SIZE - 16)
+
+// The recovery copies of a level NAME are NAME.unsaved, then NAME.unsaved.2
+// up to NAME.unsaved.99, beside it, and a file's name has NAME_MAX (255)
+// bytes at most: a longer level name would leave its edits no place.
+#define LEVEL_NAME_MAX (NAME_MAX - (int)(sizeof ".unsaved.99" - 1))
 
 enum { OPT_VERSION = 256, OPT_SCALE, OPT_WINDOW, OPT_FULLSCREEN };
 
@@ -59,6 +67,40 @@ static int parse_scale(const char *s)
     return (int)n;
 }
 
+[[noreturn]] static void refuse_level(const char *arg, const char *why)
+{
+    char line[300];
+    snprintf(line, sizeof line, "cannot edit '%.80s%s': %s", arg, strlen(arg) > 80 ? "..." : "",
+             why);
+    wrong("%s", line);
+}
+
+// Why the file the name arg names cannot be the level file, or NULL: it must
+// be a regular file, or none yet (S makes it), never what the name of a
+// folder looks like, and leave room beside it for its recovery copies.
+static const char *level_name_fault(const char *arg)
+{
+    static char why[120];
+    const char *slash = strrchr(arg, '/');
+    const char *last = slash ? slash + 1 : arg;
+    if (!*last)
+        return "a name that ends in '/' names a folder";
+    if (strcmp(last, ".") == 0 || strcmp(last, "..") == 0)
+        return "'.' and '..' name folders";
+    if (strlen(last) > LEVEL_NAME_MAX) {
+        snprintf(why, sizeof why,
+                 "its name is too long for a recovery copy beside it (%zu bytes; %d at most)",
+                 strlen(last), LEVEL_NAME_MAX);
+        return why;
+    }
+    int err = sys_regular_or_new_error(arg);
+    if (err == EISDIR)
+        return "it is a folder";
+    if (err == SYS_NOT_REGULAR)
+        return "it is not a regular file";
+    return err ? sys_file_error(err) : NULL;
+}
+
 static void take_operand(const char *arg)
 {
     if (LEVEL_ARG)
@@ -67,6 +109,9 @@ static void take_operand(const char *arg)
         wrong("the level file's name is empty%s", "");
     if (strlen(arg) > LEVEL_PATH_MAX)
         wrong("the level file's path is too long: %.60s...", arg);
+    const char *fault = level_name_fault(arg);
+    if (fault)
+        refuse_level(arg, fault);
     LEVEL_ARG = arg;
 }
 

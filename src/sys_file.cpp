@@ -513,6 +513,14 @@ int sys_folder_error(const char *path)
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
+int sys_regular_or_new_error(const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return errno == ENOENT ? 0 : errno;
+    return S_ISREG(st.st_mode) ? 0 : not_regular(&st);
+}
+
 int sys_stdout_is_terminal(void)
 {
     return isatty(STDOUT_FILENO);

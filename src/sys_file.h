@@ -61,6 +61,12 @@ int sys_memory_file(const char *name, const void *data, size_t size, char *path,
 // 0 when path is a folder, else an errno value (ENOTDIR for another file).
 int sys_folder_error(const char *path);
 
+// 0 when path is a regular file (links followed) or names nothing yet: a
+// missing file, or a dangling link, whose target a write makes. Else EISDIR
+// for a folder, SYS_NOT_REGULAR for a FIFO, device or socket, or what stat
+// fails with (ENOTDIR, ELOOP, EACCES...). Nothing is opened.
+int sys_regular_or_new_error(const char *path);
+
 // 1 when standard output is a terminal.
 int sys_stdout_is_terminal(void);
 

@@ -4,8 +4,11 @@ button, signals, a kill and a lost X connection."""
 
 import os
 import re
+import shutil
 import signal
+import socket
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -63,6 +66,72 @@ class CommandLine(unittest.TestCase):
                     self.assertEqual(lines[0].rstrip(b"\n"), err)
                     self.assertEqual(lines[1], usage, "the usage follows the one line")
                     self.assertEqual(r.stdout, b"")
+
+    def test_a_level_that_cannot_be_a_level_file_is_refused(self):
+        """Refused before the display is opened (status 2, no DISPLAY set):
+        one line and the usage, nothing made. An accepted one goes on to
+        look for the display (status 1)."""
+        if not BIN:
+            self.skipTest("QUORLED_BIN not set")
+        tmp = tempfile.mkdtemp(prefix="quorled-level-")
+        self.addCleanup(shutil.rmtree, tmp)
+        os.mkdir(os.path.join(tmp, "adir"))
+        os.mkfifo(os.path.join(tmp, "fifo"))
+        with open(os.path.join(tmp, "file.map"), "wb") as f:
+            f.write(EMPTY_MAP)
+        os.symlink("adir", os.path.join(tmp, "ladir"))
+        os.symlink("nowhere.map", os.path.join(tmp, "dangling"))
+        os.symlink("loop", os.path.join(tmp, "loop"))
+        sock = socket.socket(socket.AF_UNIX)
+        self.addCleanup(sock.close)
+        sock.bind(os.path.join(tmp, "sock"))
+        too_long = "(%d bytes; 244 at most)"
+        cases = [
+            # (LEVEL, why it is refused, or None: accepted)
+            ("adir/", "a name that ends in '/' names a folder"),
+            ("file.map/", "a name that ends in '/' names a folder"),
+            (".", "'.' and '..' name folders"),
+            ("..", "'.' and '..' name folders"),
+            ("adir/.", "'.' and '..' name folders"),
+            ("missing/..", "'.' and '..' name folders"),
+            ("adir", "it is a folder"),
+            ("ladir", "it is a folder"),
+            ("fifo", "it is not a regular file"),
+            ("sock", "it is not a regular file"),
+            ("/dev/null", "it is not a regular file"),
+            ("loop", "Too many levels of symbolic links"),
+            ("file.map/x", "Not a directory"),
+            ("a" * 245, "its name is too long for a recovery copy beside it " + too_long % 245),
+            ("adir/" + "\u00e9" * 123,
+             "its name is too long for a recovery copy beside it " + too_long % 246),
+            ("file.map", None),
+            ("new.map", None),
+            ("adir/new.map", None),
+            ("dangling", None),  # a new level: S makes nowhere.map, as a plain open would
+            ("a" * 244, None),
+            ("\u00e9" * 122, None),
+        ]
+        env = program_env(tmp)
+        before = sorted(os.walk(tmp))
+        for level, why in cases:
+            with self.subTest(level=level[:20]):
+                r = subprocess.run([os.path.abspath(BIN), level], env=env, cwd=tmp, capture_output=True,
+                                   timeout=10, stdin=subprocess.DEVNULL)
+                lines = r.stderr.splitlines(keepends=True)
+                self.assertEqual(r.stdout, b"")
+                if why is None:
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertIn(b"no X display", lines[0])
+                    continue
+                self.assertEqual(r.returncode, 2, r.stderr)
+                name = level.encode()
+                shown = name[:80] + (b"..." if len(name) > 80 else b"")
+                self.assertEqual(lines[0], b"quorled: cannot edit '%s': %s\n"
+                                 % (shown, why.encode()))
+                self.assertEqual(lines[1], b"Usage: quorled [OPTIONS] [LEVEL]\n")
+                self.assertFalse([l for l in lines[1:] if l.startswith(b"quorled")])
+                self.assertEqual(sorted(os.walk(tmp)), before, "something was made")
+        self.assertFalse(os.path.lexists("/dev/null.unsaved"))
 
     def test_double_dash_ends_the_options(self):
         r = self.run_editor("--", "--help")  # a level file named --help: the editor starts
