@@ -13,12 +13,20 @@ import time
 import unittest
 
 from editor import BIN, Editor, EditorTestCase, program_env
+from frame import PREVIEWS
 from mapfile import EMPTY_MAP, MAP_FILE, map_bytes
 from wait import wait_until
-from xserver import XServer
+from xserver import GAP, XServer
 
 COPY = MAP_FILE + ".unsaved"
 SOURCE = os.path.join(os.path.dirname(__file__), "..", "..")
+PALETTE = {b: (x + 10, y + 10) for b, (x, y) in PREVIEWS.items()}  # the middle of each preview
+
+
+def memory_kb(pid):
+    """The process's own memory now (RssAnon: its heap and stacks, no files)."""
+    with open("/proc/%d/status" % pid) as f:
+        return int(re.search(r"^RssAnon:\s+(\d+) kB", f.read(), re.M).group(1))
 
 
 def project_version():
@@ -236,6 +244,52 @@ class UndoRedo(EditorTestCase):
         ed.key("y")
         self.assertEqual(ed.save(), map_bytes({(0, 0): 3, (1, 0): 6}))
         self.assertEqual(ed.audio_bursts(), 5, "undo and redo are silent")
+        self.assertEqual(ed.quit(), 0)
+
+    def test_hundreds_of_whole_grid_fills_cost_about_a_grid_each(self):
+        """F with two brushes in turn refills the whole grid, one step a
+        fill; the editor's memory grows by the history alone."""
+        warm, fills = 20, 300
+        ed = self.editor()
+        ed.leave_title()
+        ed.shot()  # the frame loop runs: the screen shows the grid
+        far = ed.x.window_area(ed.picture(), (630, 390, 10, 10))  # cell 63,39
+        self.addCleanup(far.close)
+        shown = [far.read(), 0]  # the far cell as shown, the fills so far
+
+        def filled():
+            """Waits for the next fill where the grid ends (the cursor is at 0,0)."""
+            shown[1] += 1
+            wait_until(lambda: far.read() != shown[0], 3, what="fill %d" % shown[1])
+            shown[0] = far.read()
+
+        def fill(n):
+            """n fills more: F stays held, a click on the palette changes the brush."""
+            for _ in range(n):
+                ed.point(*PALETTE[brush(shown[1] + 1)])
+                ed.x.button(1, True)
+                ed.x.button(1, False)
+                filled()
+
+        def brush(k):
+            return 1 if k % 2 else 2  # block 1, the brush at start, fills first
+
+        ed.down("f")
+        try:
+            filled()
+            fill(warm)  # past what the first frames of the loop allocate
+            before = memory_kb(ed.proc.pid)
+            fill(fills)
+            grown = memory_kb(ed.proc.pid) - before
+        finally:
+            ed.up("f")
+        time.sleep(GAP)
+        # A step is about a grid, 2.7 KB: twice that and more leaves room for
+        # the allocator. It was four bytes a cell and more: 11 KB a fill.
+        self.assertLess(grown, fills * 6, "%d KB for %d fills" % (grown, fills))
+        ed.key("z")
+        self.assertEqual(ed.save(), map_bytes({(c, r): brush(shown[1] - 1) for c in range(64)
+                                               for r in range(40)}))
         self.assertEqual(ed.quit(), 0)
 
 
