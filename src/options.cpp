@@ -67,10 +67,17 @@ static int parse_scale(const char *s)
     return (int)n;
 }
 
+// The name is cut after 80 bytes, at the start of a UTF-8 character.
 [[noreturn]] static void refuse_level(const char *arg, const char *why)
 {
+    int shown = (int)strlen(arg);
+    if (shown > 80) {
+        shown = 80;
+        while (shown > 0 && ((unsigned char)arg[shown] & 0xc0) == 0x80)
+            shown--;
+    }
     char line[300];
-    snprintf(line, sizeof line, "cannot edit '%.80s%s': %s", arg, strlen(arg) > 80 ? "..." : "",
+    snprintf(line, sizeof line, "cannot edit '%.*s%s': %s", shown, arg, arg[shown] ? "..." : "",
              why);
     wrong("%s", line);
 }

@@ -132,8 +132,9 @@ class CommandLine(unittest.TestCase):
                     self.assertIn(b"no X display", lines[0])
                     continue
                 self.assertEqual(r.returncode, 2, r.stderr)
-                name = level.encode()
-                shown = name[:80] + (b"..." if len(name) > 80 else b"")
+                name = level.encode()  # shown up to 80 bytes, no character cut
+                shown = name[:80].decode("utf-8", "ignore").encode()
+                shown += b"..." if len(name) > 80 else b""
                 self.assertEqual(lines[0], b"quorled: cannot edit '%s': %s\n"
                                  % (shown, why.encode()))
                 self.assertEqual(lines[1], b"Usage: quorled [OPTIONS] [LEVEL]\n")
