@@ -8,8 +8,9 @@
 
 #include <stddef.h>
 
-// The history's bound in bytes: some 24,000 whole-grid fills, hours of
-// editing at the key latch's pace, and little beside a desktop's memory.
+// The history's bound in bytes: some 24,000 whole-grid fills or a million
+// placed blocks (a day of them at the key latch's pace), and little beside
+// a desktop's memory.
 #define HISTORY_LIMIT ((size_t)64 << 20)
 
 // Remembers the grid as it stands: the start of a step. Does nothing while
