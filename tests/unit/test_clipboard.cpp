@@ -5,16 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h> // after gtest: its None and Bool are Xlib's macros
-
 #include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "level.h"
-#include "support/private_x.h"
-#include "sys_clipboard.h"
+#include "support/clipboard_x.h"
 #include "sys_timer.h"
 
 namespace {
@@ -63,30 +60,8 @@ TEST(ClipboardInside, CutAndPasteMoveARegion)
     EXPECT_FALSE(clipboard_waiting());
 }
 
-class ClipboardX : public ::testing::Test {
+class ClipboardX : public ClipboardOnX {
   protected:
-    PrivateX x;
-    Display *other = nullptr;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(have_program("Xvfb") && have_program("xclip"))
-            << "Xvfb and xclip are needed: scripts/setup test";
-        ASSERT_TRUE(x.start()) << "Xvfb did not start";
-        ASSERT_TRUE(sys_clipboard_open(x.display.c_str()));
-        other = XOpenDisplay(x.display.c_str());
-        ASSERT_TRUE(other);
-    }
-
-    void TearDown() override
-    {
-        sys_clipboard_close();
-        if (other)
-            XCloseDisplay(other);
-    }
-
-    Window owner() { return XGetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False)); }
-
     // The frame loop's call, while other programs run.
     static void frame()
     {
@@ -105,24 +80,6 @@ class ClipboardX : public ::testing::Test {
                 break;
         return o;
     }
-
-    // xclip -i offering text as target, once it owns the clipboard; 0 if not.
-    pid_t offer_with_xclip(const std::string &text, const char *target = "UTF8_STRING")
-    {
-        Window was = owner();
-        int in = input_pipe(text);
-        pid_t pid = start_program({"xclip", "-display", x.display, "-selection", "clipboard",
-                                   "-i", "-quiet", "-t", target},
-                                  in, -1);
-        close(in);
-        for (double until = now_seconds() + 5; now_seconds() < until; usleep(5000)) {
-            frame();
-            if (owner() != was)
-                return pid;
-        }
-        end_program(pid);
-        return 0;
-    }
 };
 
 TEST_F(ClipboardX, CopyAndCutOfferTheRegionAsGlyphRows)
@@ -130,15 +87,13 @@ TEST_F(ClipboardX, CopyAndCutOfferTheRegionAsGlyphRows)
     draw_room();
     LEVEL[11][21] = 6;
     LEVEL[11][22] = -60; // a value no block type has: the placeholder
-    const std::vector<std::string> xclip = {"xclip", "-display", x.display, "-selection",
-                                            "clipboard", "-o"};
     EXPECT_STREQ(clipboard_copy({20, 10, 4, 3}).message, "copied 4 x 3");
-    Ran r = run_pumping(xclip, "", frame);
+    Ran r = xclip_out("UTF8_STRING", frame);
     ASSERT_TRUE(r.ended) << "xclip got no answer";
     EXPECT_EQ(r.out, "\u2588\u2588\u2588\u2588\n\u2588@\u00b7\u2588\n\u2588\u2588\u2588\u2588\n");
 
     EXPECT_STREQ(clipboard_cut({20, 11, 2, 1}).message, "cut 2 x 1");
-    EXPECT_EQ(run_pumping(xclip, "", frame).out, "\u2588@\n");
+    EXPECT_EQ(xclip_out("UTF8_STRING", frame).out, "\u2588@\n");
     EXPECT_EQ(picture(20, 11, 2, 1), (std::vector<std::string>{".."}));
 
     // Our own region pastes without asking anyone.
@@ -172,7 +127,7 @@ TEST_F(ClipboardX, PastesAnotherProgramsText)
     };
     for (const auto &k : cases) {
         clear_level();
-        pid_t xclip = offer_with_xclip(k.text, k.target);
+        pid_t xclip = offer_with_xclip(k.text, k.target, frame);
         ASSERT_TRUE(xclip) << k.name << ": xclip -i took no clipboard";
         clip_outcome o = paste(k.column, k.row);
         EXPECT_STREQ(o.message, k.message) << k.name;
@@ -197,9 +152,7 @@ TEST_F(ClipboardX, PastesAnotherProgramsText)
 // changed, and the frames went on meanwhile.
 TEST_F(ClipboardX, SilentOwnerChangesNothing)
 {
-    Window mute = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False), mute, CurrentTime);
-    XSync(other, False);
+    take_clipboard_and_stay_silent();
     draw_room();
     clip_outcome o = {-1, ""};
     ASSERT_FALSE(clipboard_paste(0, 0, 1000, &o));

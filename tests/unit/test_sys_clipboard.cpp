@@ -5,54 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h> // after gtest: its None and Bool are Xlib's macros
-
 #include <string>
 
-#include "support/private_x.h"
+#include "support/clipboard_x.h"
 #include "sys_timer.h"
 
 namespace {
 
 const std::string GLYPH_ROWS = "\u2588\u2593 #\n@\u2591\u2592 \n";
 
-class SysClipboard : public ::testing::Test {
+class SysClipboard : public ClipboardOnX {
   protected:
-    PrivateX x;
-    Display *other = nullptr; // another program's connection, played by the test
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(have_program("Xvfb") && have_program("xclip"))
-            << "Xvfb and xclip are needed: scripts/setup test";
-        ASSERT_TRUE(x.start()) << "Xvfb did not start";
-        ASSERT_TRUE(sys_clipboard_open(x.display.c_str()));
-        other = XOpenDisplay(x.display.c_str());
-        ASSERT_TRUE(other);
-    }
-
-    void TearDown() override
-    {
-        sys_clipboard_close();
-        if (other)
-            XCloseDisplay(other);
-    }
-
-    Atom atom(const char *name) { return XInternAtom(other, name, False); }
-
-    Window owner() { return XGetSelectionOwner(other, atom("CLIPBOARD")); }
-
-    // Waits up to 5 s for another owner than was, answering all the while.
-    bool owner_changes_from(Window was)
-    {
-        for (double until = now_seconds() + 5; now_seconds() < until; usleep(5000)) {
-            pump();
-            if (owner() != was)
-                return true;
-        }
-        return false;
-    }
-
     static void pump()
     {
         const char *text;
@@ -75,12 +38,7 @@ class SysClipboard : public ::testing::Test {
         return SYS_CLIPBOARD_NOTHING;
     }
 
-    Ran xclip_out(const char *target)
-    {
-        return run_pumping({"xclip", "-display", x.display, "-selection", "clipboard", "-o", "-t",
-                            target},
-                           "", pump);
-    }
+    Ran xclip_out(const char *target) { return ClipboardOnX::xclip_out(target, pump); }
 };
 
 TEST_F(SysClipboard, OffersItsTextToOtherPrograms)
@@ -129,14 +87,8 @@ TEST_F(SysClipboard, TakesTheTextAnotherProgramOffers)
     };
     for (const auto &k : cases) {
         ASSERT_TRUE(sys_clipboard_offer("@", 1));
-        Window ours = owner();
-        int in = input_pipe(k.in);
-        pid_t xclip = start_program(
-            {"xclip", "-display", x.display, "-selection", "clipboard", "-i", "-quiet", "-t",
-             k.target},
-            in, -1);
-        close(in);
-        ASSERT_TRUE(owner_changes_from(ours)) << "xclip -i took no clipboard";
+        pid_t xclip = offer_with_xclip(k.in, k.target, pump);
+        ASSERT_TRUE(xclip) << "xclip -i took no clipboard";
         EXPECT_EQ(sys_clipboard_ask(sys_now_ms()), SYS_CLIPBOARD_ASKED) << k.target;
         std::string text = "unchanged";
         EXPECT_EQ(answer(&text), k.answer) << k.target;
@@ -150,10 +102,7 @@ TEST_F(SysClipboard, TakesTheTextAnotherProgramOffers)
 // waits for the owner meanwhile.
 TEST_F(SysClipboard, SilentOwnerEndsWithNoAnswer)
 {
-    Window mute = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(other, atom("CLIPBOARD"), mute, CurrentTime);
-    XSync(other, False);
-
+    take_clipboard_and_stay_silent();
     double started = now_seconds();
     const char *text;
     long size;
