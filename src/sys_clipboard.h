@@ -38,7 +38,8 @@ enum sys_clipboard_asked {
 
 // Asks for the clipboard's text unless it is this module's own (told with no
 // round trip to another program) or no one's. An ask still waiting is left
-// to run. now_ms: sys_now_ms().
+// to run. It waits for the X server's reply to one request at most, never
+// for the owner. now_ms: sys_now_ms().
 int sys_clipboard_ask(long long now_ms);
 
 // What a poll took.
