@@ -45,7 +45,7 @@ static long offered_size;
 static int owned;
 
 static int asking;
-static int answer_at; // ANSWER_0 or ANSWER_1
+static int answer_at = ANSWER_1; // the last ask's; the first takes ANSWER_0
 static long long ask_until_ms;
 
 static int answer = SYS_CLIPBOARD_NOTHING; // taken, for the next poll to give
@@ -74,12 +74,12 @@ int sys_clipboard_open(const char *display_name)
     Display *d = XOpenDisplay(display_name);
     if (!d)
         return 0;
+    dpy = d;
     if (!their_errors)
         their_errors = XSetErrorHandler(on_x_error);
-    XInternAtoms(d, (char **)ATOM_NAME, ATOM_COUNT, False, atom);
-    win = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0,
-                        NULL);
-    dpy = d;
+    XInternAtoms(dpy, (char **)ATOM_NAME, ATOM_COUNT, False, atom);
+    win = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                        0, NULL);
     return 1;
 }
 
