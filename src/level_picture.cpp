@@ -11,6 +11,7 @@
 #include "level.h"
 #include "png_out.h"
 #include "resources.h"
+#include "shown_name.h"
 #include "sys_file.h"
 #include "sys_path.h"
 #include "sys_report.h"
@@ -141,7 +142,7 @@ int write_picture(const char *path, BITMAP *bmp, int replace_flags)
     else if (bmp)
         err = write_bmp24_with(path, bmp, replace_flags);
     if (err)
-        sys_warn("cannot write %s: %s", path, sys_file_error_text(err));
+        sys_warn("cannot write %s: %s", shown_name(path), sys_file_error_text(err));
     if (bmp)
         destroy_bitmap(bmp);
     return !err;

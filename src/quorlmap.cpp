@@ -17,6 +17,7 @@
 #include "level_input.h"
 #include "level_picture.h"
 #include "level_text.h"
+#include "shown_name.h"
 #include "sys_file.h"
 #include "sys_path.h"
 #include "sys_report.h"
@@ -77,7 +78,7 @@ static const char *command = "";
 static int usage_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 static int usage_error(const char *fmt, ...)
 {
-    char why[SYS_PATH_SIZE + 100];
+    char why[4 * SYS_PATH_SIZE]; // names shown with their control characters spelled out
     va_list ap;
     va_start(ap, fmt);
     vsnprintf(why, sizeof why, fmt, ap);
@@ -226,7 +227,7 @@ static int want_args(const struct settings *o, int low, int high)
     if (o->args < low)
         return !usage_error("%s", "missing argument");
     if (high >= 0 && o->args > high)
-        return !usage_error("unexpected argument %s", o->arg[high]);
+        return !usage_error("unexpected argument %s", shown_name(o->arg[high]));
     return 1;
 }
 
@@ -234,7 +235,7 @@ static int want_picture_path(const char *path)
 {
     if (is_picture_path(path))
         return 1;
-    return !usage_error("%s: the picture must end in .png or .bmp", path);
+    return !usage_error("%s: the picture must end in .png or .bmp", shown_name(path));
 }
 
 // ---------------------------------------------------------------- commands
@@ -246,7 +247,7 @@ static const struct level_format *out_format(const struct settings *o, const cha
     if (!is_stdio_path(out)) {
         const struct level_format *f = level_format_of(out);
         if (o->to && f != o->to) {
-            usage_error("%s: --to %s names another form than its ending", out, o->to->ending + 1);
+            usage_error("%s: --to %s names another form than its ending", shown_name(out), o->to->ending + 1);
             return NULL;
         }
         return f ? f : level_format_named("map");
@@ -297,9 +298,9 @@ static int fix_file(const char *path)
     if (!write_map_file(path))
         return 0;
     if (report_is_plain())
-        printf("%s: fixed: rewritten as the editor saves it\n", path);
+        printf("%s: fixed: rewritten as the editor saves it\n", shown_name(path));
     else
-        sys_warn("%s: fixed: rewritten as the editor saves it", path);
+        sys_warn("%s: fixed: rewritten as the editor saves it", shown_name(path));
     return 1;
 }
 
@@ -331,7 +332,7 @@ static int check_map_file(const char *path, int fix, struct finding_list *list)
     int err = check_level_file(file, list);
     if (err) {
         if (err == ENOENT || err == ENOMEM) // load_level reports every other error itself
-            sys_warn("cannot read %s: %s", path, sys_file_error_text(err));
+            sys_warn("cannot read %s: %s", shown_name(path), sys_file_error_text(err));
         return EXIT_USAGE;
     }
     print_findings(path, list);
@@ -398,7 +399,7 @@ static int storable_in_map(const char *in)
         for (int c = 0; c < LEVEL_COLS; c++)
             if (LEVEL[r][c] < 0 || LEVEL[r][c] >= BLOCK_TYPES) {
                 sys_warn("%s: row %d, column %d holds %d, no block type: a map file cannot keep "
-                         "it in its place", in, r, c, LEVEL[r][c]);
+                         "it in its place", shown_name(in), r, c, LEVEL[r][c]);
                 return 0;
             }
     return 1;
@@ -436,7 +437,7 @@ static int converted_name(const char *in, const char *dir, const struct level_fo
     int n = snprintf(out, size, "%s%s%.*s%s", dir ? dir : "", sep, stem, name, to->ending);
     if (n >= 0 && (size_t)n < size)
         return 1;
-    sys_warn("cannot convert %s: the name of its %s would be too long", in, to->ending);
+    sys_warn("cannot convert %s: the name of its %s would be too long", shown_name(in), to->ending);
     return 0;
 }
 
@@ -453,7 +454,8 @@ static int same_name(const struct settings *o, char **name, const char *taken)
         if (strcmp(name[i], taken) != 0)
             continue;
         if (first >= 0)
-            return usage_error("%s and %s would both be written to %s", o->arg[first], o->arg[i], taken);
+            return usage_error("%s and %s would both be written to %s", shown_name(o->arg[first]),
+                               shown_name(o->arg[i]), shown_name(taken));
         first = i;
     }
     return 1;
@@ -474,7 +476,7 @@ static char **converted_names(const struct settings *o)
             ok = 0;
         else if (strcmp(path, o->arg[i]) == 0)
             ok = !usage_error("%s is %s already: it would be written over itself (--out-dir DIR)",
-                              o->arg[i], o->to->ending);
+                              shown_name(o->arg[i]), o->to->ending);
         else if (!(name[i] = sorted[i] = strdup(path)))
             ok = !usage_error("%s", strerror(ENOMEM));
     }
@@ -502,7 +504,7 @@ static int convert_many(const struct settings *o)
         return EXIT_USAGE;
     int err = o->out_dir ? sys_folder_error(o->out_dir) : 0;
     if (err) {
-        sys_warn("cannot write into %s: %s", o->out_dir, strerror(err));
+        sys_warn("cannot write into %s: %s", shown_name(o->out_dir), strerror(err));
         return EXIT_USAGE;
     }
     char **name = converted_names(o);
@@ -531,12 +533,12 @@ static int convert(const struct settings *o)
         return EXIT_USAGE;
     const char *in = o->arg[0], *out = o->arg[1];
     if (!level_input_format(in)->read)
-        return usage_error("%s: cannot convert from this kind of file", in);
+        return usage_error("%s: cannot convert from this kind of file", shown_name(in));
     const struct level_format *to = is_stdio_path(out) ? o->to : level_format_of(out);
     if (is_stdio_path(out) && !to)
         return usage_error("%s", "an OUT of - (the standard output) needs --to FORM");
     if (!to || !to->write)
-        return usage_error("%s: cannot convert to this kind of file", out);
+        return usage_error("%s: cannot convert to this kind of file", shown_name(out));
     return convert_one(in, out, to);
 }
 
@@ -634,5 +636,5 @@ int main(int argc, char **argv)
             return EXIT_USAGE;
         return c->run(&o);
     }
-    return usage_error("unknown command %s", argv[1]);
+    return usage_error("unknown command %s", shown_name(argv[1]));
 }
