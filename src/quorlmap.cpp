@@ -11,6 +11,7 @@
 
 #include "check_report.h"
 #include "display.h"
+#include "input_ids.h"
 #include "level.h"
 #include "level_check.h"
 #include "level_formats.h"
@@ -21,6 +22,7 @@
 #include "sys_file.h"
 #include "sys_path.h"
 #include "sys_report.h"
+#include "tiled.h"
 
 #define EXIT_FOUND 1 // check: a finding; diff: the grids differ
 #define EXIT_USAGE 2 // a wrong option or argument, or a file that cannot be read or written
@@ -441,6 +443,47 @@ static int converted_name(const char *in, const char *dir, const struct level_fo
     return 0;
 }
 
+static int writes_tile_pictures(const struct level_format *to)
+{
+    return to->write == write_tmx_file || to->write == write_tiled_json_file;
+}
+
+// The input of the run (its index in in) that writing out in form to would
+// write over, or -1; *written: the file of out's that is it. A tile picture
+// replaces a link of its name, so its name itself is looked at.
+static int input_under(const struct input_ids *ids, const char *out, const struct level_format *to,
+                       char *written)
+{
+    snprintf(written, SYS_PATH_SIZE, "%s", out);
+    int hit = input_named_by(ids, out, 1);
+    for (int p = 0; hit < 0 && writes_tile_pictures(to) && p < TILED_PICTURES; p++)
+        if (tiled_picture_path(out, p, written))
+            hit = input_named_by(ids, written, 0);
+    return hit;
+}
+
+// Refuses a run that would write over a file it reads, however the names
+// are spelled (./lv.map, a symbolic or a hard link), before anything is
+// written: every output out[i] against every input in[0..n-1]. 0 after the
+// line naming both.
+static int writes_over_no_input(char *const *in, char *const *out, int n, const struct level_format *to)
+{
+    struct input_ids *ids = input_ids_of(in, n);
+    if (!ids) {
+        sys_warn("%s: %s", command, strerror(ENOMEM));
+        return 0;
+    }
+    char written[SYS_PATH_SIZE];
+    int hit = -1;
+    for (int i = 0; hit < 0 && i < n; i++)
+        hit = input_under(ids, out[i], to, written);
+    free_input_ids(ids);
+    if (hit >= 0)
+        sys_warn("%s: %s would be written over %s, which this run reads", command, shown_name(written),
+                 shown_name(in[hit]));
+    return hit < 0;
+}
+
 static int compare_names(const void *a, const void *b)
 {
     return strcmp(*(char *const *)a, *(char *const *)b);
@@ -510,13 +553,15 @@ static int convert_many(const struct settings *o)
     char **name = converted_names(o);
     if (!name)
         return EXIT_USAGE;
-    int status = 0;
-    for (int i = 0; i < o->args; i++) {
+    int safe = writes_over_no_input(o->arg, name, o->args, o->to);
+    int status = safe ? 0 : EXIT_USAGE;
+    for (int i = 0; safe && i < o->args; i++) {
         int got = convert_one(o->arg[i], name[i], o->to);
         if (got > status)
             status = got;
-        free(name[i]);
     }
+    for (int i = 0; i < o->args; i++)
+        free(name[i]);
     free(name);
     return status;
 }
@@ -539,6 +584,8 @@ static int convert(const struct settings *o)
         return usage_error("%s", "an OUT of - (the standard output) needs --to FORM");
     if (!to || !to->write)
         return usage_error("%s: cannot convert to this kind of file", shown_name(out));
+    if (!writes_over_no_input(o->arg, o->arg + 1, 1, to))
+        return EXIT_USAGE;
     return convert_one(in, out, to);
 }
 

@@ -462,6 +462,16 @@ int sys_replace_target(const char *path, int flags, char *target, size_t size)
     return faccessat(AT_FDCWD, dir, W_OK | X_OK, AT_EACCESS) != 0 ? errno : 0;
 }
 
+int sys_file_id(const char *path, int follow, struct sys_file_id *id)
+{
+    struct stat st;
+    if ((follow ? stat(path, &st) : lstat(path, &st)) != 0)
+        return errno;
+    id->device = (unsigned long long)st.st_dev;
+    id->inode = (unsigned long long)st.st_ino;
+    return 0;
+}
+
 int sys_name_taken(const char *path)
 {
     struct stat st;

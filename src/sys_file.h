@@ -44,6 +44,15 @@ int sys_replace_file(const char *path, const void *data, size_t size, int flags)
 // a new file's folder missing or not writable.
 int sys_replace_target(const char *path, int flags, char *target, size_t size);
 
+// A file's identity: two names with the same are one file.
+struct sys_file_id {
+    unsigned long long device, inode;
+};
+
+// path's identity in *id, its symbolic links followed when follow is set.
+// Returns 0, or an errno value (ENOENT: nothing there, or a dangling link).
+int sys_file_id(const char *path, int follow, struct sys_file_id *id);
+
 // Whether anything has the name path, a dangling link too (not followed).
 int sys_name_taken(const char *path);
 

@@ -912,6 +912,15 @@ static int tile_picture_path(char *path, const char *target, int i)
     return 0;
 }
 
+int tiled_picture_path(const char *path, int i, char *out)
+{
+    char target[SYS_PATH_SIZE], dir[SYS_PATH_SIZE];
+    if (sys_replace_target(path, SYS_FILE_FOLLOW, target, sizeof target) != 0)
+        return 0;
+    sys_folder_of(dir, sizeof dir, target);
+    return join_path(out, SYS_PATH_SIZE, dir, TILE_PICTURE[i].name);
+}
+
 // The pictures the map names, beside target, the file the map itself goes
 // to, which names them relative to itself. Each replaces a link of its name,
 // never writes through it: the name is quorlmap's, not one the user gave.
