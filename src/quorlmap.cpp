@@ -32,7 +32,7 @@ static const char USAGE[] =
     "       quorlmap check [--fix] [--format gnu|json|github] LEVEL...\n"
     "       quorlmap text LEVEL\n"
     "       quorlmap convert IN OUT | --to FORM [--out-dir DIR] FILE...\n"
-    "       quorlmap diff A B [--picture OUT.png]\n"
+    "       quorlmap diff A B [--picture OUT.png [--scale N]]\n"
     "       quorlmap --help | --version\n";
 
 static const char DETAILS[] =
@@ -59,8 +59,10 @@ static const char DETAILS[] =
     "           .map only from a map file (as the editor's S does).\n"
     "           convert --to FORM FILE... writes each FILE beside itself (or\n"
     "           into --out-dir DIR) with FORM's ending for its own\n"
-    "  diff     list each cell in which B differs from A; --picture writes B's\n"
-    "           level area with the changed cells outlined\n"
+    "  diff     LINE:COLUMN: A's value -> B's for each cell in which B differs\n"
+    "           from A, counted from 1 as check counts (line 1 is the file's\n"
+    "           first); --picture writes B's level area with the changed cells\n"
+    "           outlined, --scale N times as big as render draws it\n"
     "\n"
     "Every command (render, check, text, convert's IN, diff) reads a LEVEL\n"
     "ending in .txt, .csv, .tmx or .json in that form, one ending in .png or\n"
@@ -118,7 +120,7 @@ static const struct option OPTIONS[] = {
 
 struct settings {
     int help;
-    int scale;          // render
+    int scale;          // render, diff --picture
     int cursor, column, row;
     int frame;
     int fix;            // check
@@ -597,14 +599,15 @@ static int list_changes(void)
     for (int r = 0; r < LEVEL_ROWS; r++)
         for (int c = 0; c < LEVEL_COLS; c++)
             if (grid_a[r][c] != LEVEL[r][c]) {
-                printf("row %d, column %d: %d -> %d\n", r, c, grid_a[r][c], LEVEL[r][c]);
+                printf("%d:%d: %d -> %d\n", r + 1, c + 1, grid_a[r][c], LEVEL[r][c]);
                 changed = 1;
             }
     return changed;
 }
 
-// B's level area with every changed cell outlined, drawn over the blocks.
-static int write_change_picture(const char *path)
+// B's level area with every changed cell outlined, drawn over the blocks
+// and then enlarged, so that an outline is scale pixels wide.
+static int write_change_picture(const char *path, int scale)
 {
     if (!ready_picture(0))
         return 0;
@@ -614,7 +617,7 @@ static int write_change_picture(const char *path)
         for (int c = 0; c < LEVEL_COLS; c++)
             if (grid_a[r][c] != LEVEL[r][c])
                 outline_cell(DBUF, c, r, color);
-    return write_picture(path, picture_bitmap(0, 1), SYS_FILE_FOLLOW);
+    return write_picture(path, picture_bitmap(0, scale), SYS_FILE_FOLLOW);
 }
 
 static int diff(const struct settings *o)
@@ -623,6 +626,8 @@ static int diff(const struct settings *o)
         return usage_error("%s", "--picture cannot be -: the changes are listed on the standard output");
     if (!want_args(o, 2, 2) || (o->picture && !want_picture_path(o->picture)))
         return EXIT_USAGE;
+    if (o->scale != 1 && !o->picture)
+        return usage_error("%s", "--scale goes with --picture OUT");
     if (!read_level_file(o->arg[0]))
         return EXIT_USAGE;
     for (int r = 0; r < LEVEL_ROWS; r++)
@@ -630,7 +635,7 @@ static int diff(const struct settings *o)
     if (!read_level_file(o->arg[1]))
         return EXIT_USAGE;
     int changed = list_changes();
-    if (o->picture && !write_change_picture(o->picture))
+    if (o->picture && !write_change_picture(o->picture, o->scale))
         return EXIT_USAGE;
     return changed ? EXIT_FOUND : 0;
 }
@@ -645,7 +650,7 @@ struct command {
 
 static const struct command COMMANDS[] = {
     {"render", "hscfFt", render}, {"check", "hxFm", check}, {"text", "hF", text},
-    {"convert", "hFto", convert}, {"diff", "hpF", diff},
+    {"convert", "hFto", convert}, {"diff", "hpsF", diff},
 };
 
 // Drawing, loading and saving work without a display under SYSTEM_NONE.
