@@ -17,6 +17,7 @@
 #include "level_formats.h"
 #include "level_input.h"
 #include "level_picture.h"
+#include "level_sheet.h"
 #include "level_text.h"
 #include "shown_name.h"
 #include "sys_file.h"
@@ -33,6 +34,7 @@ static const char USAGE[] =
     "       quorlmap text LEVEL\n"
     "       quorlmap convert IN OUT | --to FORM [--out-dir DIR] FILE...\n"
     "       quorlmap diff A B [--picture OUT.png [--scale N]]\n"
+    "       quorlmap sheet LEVEL... OUT.png [--columns N] [--scale N]\n"
     "       quorlmap --help | --version\n";
 
 static const char DETAILS[] =
@@ -63,6 +65,10 @@ static const char DETAILS[] =
     "           from A, counted from 1 as check counts (line 1 is the file's\n"
     "           first); --picture writes B's level area with the changed cells\n"
     "           outlined, --scale N times as big as render draws it\n"
+    "  sheet    the level areas of the LEVELs in one PNG, in the order given,\n"
+    "           in rows of --columns N (by default as many as there are rows),\n"
+    "           each as render draws it at --scale N, 8 x N pixels apart, its\n"
+    "           file name under it; at most 1000 levels, 16384 pixels a side\n"
     "\n"
     "Every command (render, check, text, convert's IN, diff) reads a LEVEL\n"
     "ending in .txt, .csv, .tmx or .json in that form, one ending in .png or\n"
@@ -102,7 +108,8 @@ static int print_usage(void)
 // ---------------------------------------------------------------- options
 
 enum { OPT_HELP = 'h', OPT_SCALE = 's', OPT_CURSOR = 'c', OPT_FRAME = 'f', OPT_FIX = 'x',
-       OPT_PICTURE = 'p', OPT_FROM = 'F', OPT_TO = 't', OPT_OUT_DIR = 'o', OPT_FORMAT = 'm' };
+       OPT_PICTURE = 'p', OPT_FROM = 'F', OPT_TO = 't', OPT_OUT_DIR = 'o', OPT_FORMAT = 'm',
+       OPT_COLUMNS = 'n' };
 
 static const struct option OPTIONS[] = {
     {"help", no_argument, NULL, OPT_HELP},
@@ -115,6 +122,7 @@ static const struct option OPTIONS[] = {
     {"to", required_argument, NULL, OPT_TO},
     {"out-dir", required_argument, NULL, OPT_OUT_DIR},
     {"format", required_argument, NULL, OPT_FORMAT},
+    {"columns", required_argument, NULL, OPT_COLUMNS},
     {NULL, 0, NULL, 0},
 };
 
@@ -128,6 +136,7 @@ struct settings {
     const struct level_format *from, *to; // every LEVEL's form; OUT's (render, convert)
     const char *out_dir;                  // convert --to FORM FILE...
     enum report_format report;            // check
+    int columns;                          // sheet; 0: as many as rows
     char **arg;          // the operands, after the options are taken out
     int args;
 };
@@ -218,6 +227,9 @@ static int parse_options(int argc, char **argv, const char *allowed, struct sett
             o->fix = 1;
         else if (c == OPT_PICTURE)
             o->picture = optarg;
+        else if (c == OPT_COLUMNS && !parse_number(optarg, 1, SHEET_MAX_LEVELS, &o->columns))
+            return !usage_error("--columns wants a whole number from 1 to %d, not \"%s\"", SHEET_MAX_LEVELS,
+                                optarg);
         else if (!parse_stream_option(c, optarg, o))
             return 0;
     }
@@ -466,18 +478,19 @@ static int input_under(const struct input_ids *ids, const char *out, const struc
 
 // Refuses a run that would write over a file it reads, however the names
 // are spelled (./lv.map, a symbolic or a hard link), before anything is
-// written: every output out[i] against every input in[0..n-1]. 0 after the
-// line naming both.
-static int writes_over_no_input(char *const *in, char *const *out, int n, const struct level_format *to)
+// written: each of the outputs in out, in form to, against each of the
+// inputs in in. 0 after the line naming both.
+static int writes_over_no_input(char *const *in, int inputs, char *const *out, int outputs,
+                                const struct level_format *to)
 {
-    struct input_ids *ids = input_ids_of(in, n);
+    struct input_ids *ids = input_ids_of(in, inputs);
     if (!ids) {
         sys_warn("%s: %s", command, strerror(ENOMEM));
         return 0;
     }
     char written[SYS_PATH_SIZE];
     int hit = -1;
-    for (int i = 0; hit < 0 && i < n; i++)
+    for (int i = 0; hit < 0 && i < outputs; i++)
         hit = input_under(ids, out[i], to, written);
     free_input_ids(ids);
     if (hit >= 0)
@@ -555,7 +568,7 @@ static int convert_many(const struct settings *o)
     char **name = converted_names(o);
     if (!name)
         return EXIT_USAGE;
-    int safe = writes_over_no_input(o->arg, name, o->args, o->to);
+    int safe = writes_over_no_input(o->arg, o->args, name, o->args, o->to);
     int status = safe ? 0 : EXIT_USAGE;
     for (int i = 0; safe && i < o->args; i++) {
         int got = convert_one(o->arg[i], name[i], o->to);
@@ -586,7 +599,7 @@ static int convert(const struct settings *o)
         return usage_error("%s", "an OUT of - (the standard output) needs --to FORM");
     if (!to || !to->write)
         return usage_error("%s: cannot convert to this kind of file", shown_name(out));
-    if (!writes_over_no_input(o->arg, o->arg + 1, 1, to))
+    if (!writes_over_no_input(o->arg, 1, o->arg + 1, 1, to))
         return EXIT_USAGE;
     return convert_one(in, out, to);
 }
@@ -640,6 +653,28 @@ static int diff(const struct settings *o)
     return changed ? EXIT_FOUND : 0;
 }
 
+// sheet LEVEL... OUT.png: the bounds first, then whether OUT is one of the
+// LEVELs, then every LEVEL read, before anything is drawn.
+static int sheet(const struct settings *o)
+{
+    if (!want_args(o, 2, -1))
+        return EXIT_USAGE;
+    char *const *out = o->arg + o->args - 1;
+    if (is_stdio_path(*out) || !sys_path_ends_in(*out, ".png"))
+        return usage_error("%s: the sheet must be a file ending in .png", shown_name(*out));
+    int count = o->args - 1;
+    struct sheet_layout layout;
+    char why[200];
+    if (!lay_out_sheet(count, o->columns ? o->columns : sheet_columns_for(count), o->scale, &layout, why,
+                       sizeof why)) {
+        sys_warn("%s: %s", command, why);
+        return EXIT_USAGE;
+    }
+    if (!writes_over_no_input(o->arg, count, out, 1, level_format_named("png")))
+        return EXIT_USAGE;
+    return write_level_sheet(*out, o->arg, &layout) ? 0 : EXIT_USAGE;
+}
+
 // ---------------------------------------------------------------- main
 
 struct command {
@@ -650,7 +685,7 @@ struct command {
 
 static const struct command COMMANDS[] = {
     {"render", "hscfFt", render}, {"check", "hxFm", check}, {"text", "hF", text},
-    {"convert", "hFto", convert}, {"diff", "hpsF", diff},
+    {"convert", "hFto", convert}, {"diff", "hpsF", diff}, {"sheet", "hsnF", sheet},
 };
 
 // Drawing, loading and saving work without a display under SYSTEM_NONE.

@@ -105,6 +105,12 @@ int load_sprite_sheet(void)
     return load_picture(0, "HISprite.pcx") && check_sprite_sheet();
 }
 
+int load_hud_font(void)
+{
+    report = sys_warn;
+    return (COMPDATA || load_font()) && use_font();
+}
+
 int load_hud_resources(void)
 {
     report = sys_warn;
