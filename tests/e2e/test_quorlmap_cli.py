@@ -632,7 +632,7 @@ class Completion(unittest.TestCase):
     def test_quorlmap(self):
         levels = ["a.map", "b.txt", "d.csv", "f.json", "g.tmx", "sub"]
         cases = [
-            ("quorlmap ", ["--help", "--version", "check", "convert", "diff", "render", "text"]),
+            ("quorlmap ", ["--help", "--version", "check", "convert", "diff", "render", "sheet", "text"]),
             ("quorlmap c", ["check", "convert"]),
             ("quorlmap render ", levels),
             ("quorlmap render a.map ", ["c.png", "e.bmp", "sub"]),
@@ -651,6 +651,21 @@ class Completion(unittest.TestCase):
             ("quorlmap convert --out-dir ", ["sub"]),
             ("quorlmap diff a.map --picture ", ["c.png", "sub"]),
             ("quorlmap diff a.map b.txt ", []),
+        ]
+        for line, want in cases:
+            with self.subTest(line=line):
+                self.assertEqual(self.complete(line), sorted(want))
+
+    def test_quorlmap_sheet_and_diffs_scale(self):
+        levels = ["a.map", "b.txt", "d.csv", "f.json", "g.tmx", "sub"]
+        cases = [
+            ("quorlmap s", ["sheet"]),
+            ("quorlmap sheet ", levels + ["c.png"]),
+            ("quorlmap sheet a.map b.txt ", levels + ["c.png"]),
+            ("quorlmap sheet a.map o.png --", ["--columns", "--from", "--help", "--scale"]),
+            ("quorlmap sheet a.map --columns ", []),
+            ("quorlmap sheet a.map --scale ", [str(n) for n in range(1, 9)]),
+            ("quorlmap diff a.map b.txt --", ["--from", "--help", "--picture", "--scale"]),
         ]
         for line, want in cases:
             with self.subTest(line=line):
