@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -80,26 +78,12 @@ TEST(ShownName, TheStyleSetHoldsForEveryLaterNameAndBuffersLastALine)
     EXPECT_STREQ(shown_name("b\n2"), "b\\n2");
 }
 
-// What sys_warn writes to stderr, caught through a pipe.
+// What sys_warn writes to stderr.
 std::string warned(const char *what)
 {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    fflush(stderr);
-    int saved = dup(2);
-    dup2(fds[1], 2);
+    testing::internal::CaptureStderr();
     sys_warn("cannot read %s: gone", what);
-    fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    close(fds[1]);
-    std::string got;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        got.append(buf, (size_t)n);
-    close(fds[0]);
-    return got;
+    return testing::internal::GetCapturedStderr();
 }
 
 TEST(ShownName, TheReportersLinesAreOneLineWhatever)
