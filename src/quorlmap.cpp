@@ -141,7 +141,7 @@ struct settings {
     const struct level_format *from, *to; // every LEVEL's form; OUT's (render, convert)
     const char *out_dir;                  // convert --to FORM FILE...
     enum report_format report;            // check
-    int columns;                          // sheet; 0: as many as rows
+    int columns;                          // sheet; 0: sheet_columns_for the count
     char **arg;          // the operands, after the options are taken out
     int args;
 };
@@ -261,6 +261,48 @@ static int want_picture_path(const char *path)
 
 // ---------------------------------------------------------------- commands
 
+static int writes_tile_pictures(const struct level_format *to)
+{
+    return to->write == write_tmx_file || to->write == write_tiled_json_file;
+}
+
+// The input of the run (its index in in) that writing out in form to would
+// write over, or -1; *written: the file of out's that is it. A tile picture
+// replaces a link of its name, so its name itself is looked at.
+static int input_under(const struct input_ids *ids, const char *out, const struct level_format *to,
+                       char *written)
+{
+    snprintf(written, SYS_PATH_SIZE, "%s", out);
+    int hit = input_named_by(ids, out, 1);
+    for (int p = 0; hit < 0 && writes_tile_pictures(to) && p < TILED_PICTURES; p++)
+        if (tiled_picture_path(out, p, written))
+            hit = input_named_by(ids, written, 0);
+    return hit;
+}
+
+// Refuses a run that would write over a file it reads, however the names
+// are spelled (./lv.map, a symbolic or a hard link), before anything is
+// written: each of the outputs in out, in form to, against each of the
+// inputs in in. 0 after the line naming both.
+static int writes_over_no_input(char *const *in, int inputs, char *const *out, int outputs,
+                                const struct level_format *to)
+{
+    struct input_ids *ids = input_ids_of(in, inputs);
+    if (!ids) {
+        sys_warn("%s: %s", command, strerror(ENOMEM));
+        return 0;
+    }
+    char written[SYS_PATH_SIZE];
+    int hit = -1;
+    for (int i = 0; hit < 0 && i < outputs; i++)
+        hit = input_under(ids, out[i], to, written);
+    free_input_ids(ids);
+    if (hit >= 0)
+        sys_warn("%s: %s would be written over %s, which this run reads", command, shown_name(written),
+                 shown_name(in[hit]));
+    return hit < 0;
+}
+
 // An OUT of - takes its form from --to, which is required there; a named
 // OUT has its ending's, which --to may only repeat.
 static const struct level_format *out_format(const struct settings *o, const char *out)
@@ -290,7 +332,7 @@ static int render(const struct settings *o)
         return EXIT_USAGE;
     if (strcmp(to->ending, ".png") != 0 && strcmp(to->ending, ".bmp") != 0)
         return usage_error("--to %s: render draws png or bmp", to->ending + 1);
-    if (!read_level_file(o->arg[0]))
+    if (!writes_over_no_input(o->arg, 1, o->arg + 1, 1, to) || !read_level_file(o->arg[0]))
         return EXIT_USAGE;
     XPOS = o->cursor ? o->column : 0;
     YPOS = o->cursor ? o->row : 0;
@@ -462,48 +504,6 @@ static int converted_name(const char *in, const char *dir, const struct level_fo
     return 0;
 }
 
-static int writes_tile_pictures(const struct level_format *to)
-{
-    return to->write == write_tmx_file || to->write == write_tiled_json_file;
-}
-
-// The input of the run (its index in in) that writing out in form to would
-// write over, or -1; *written: the file of out's that is it. A tile picture
-// replaces a link of its name, so its name itself is looked at.
-static int input_under(const struct input_ids *ids, const char *out, const struct level_format *to,
-                       char *written)
-{
-    snprintf(written, SYS_PATH_SIZE, "%s", out);
-    int hit = input_named_by(ids, out, 1);
-    for (int p = 0; hit < 0 && writes_tile_pictures(to) && p < TILED_PICTURES; p++)
-        if (tiled_picture_path(out, p, written))
-            hit = input_named_by(ids, written, 0);
-    return hit;
-}
-
-// Refuses a run that would write over a file it reads, however the names
-// are spelled (./lv.map, a symbolic or a hard link), before anything is
-// written: each of the outputs in out, in form to, against each of the
-// inputs in in. 0 after the line naming both.
-static int writes_over_no_input(char *const *in, int inputs, char *const *out, int outputs,
-                                const struct level_format *to)
-{
-    struct input_ids *ids = input_ids_of(in, inputs);
-    if (!ids) {
-        sys_warn("%s: %s", command, strerror(ENOMEM));
-        return 0;
-    }
-    char written[SYS_PATH_SIZE];
-    int hit = -1;
-    for (int i = 0; hit < 0 && i < outputs; i++)
-        hit = input_under(ids, out[i], to, written);
-    free_input_ids(ids);
-    if (hit >= 0)
-        sys_warn("%s: %s would be written over %s, which this run reads", command, shown_name(written),
-                 shown_name(in[hit]));
-    return hit < 0;
-}
-
 static int compare_names(const void *a, const void *b)
 {
     return strcmp(*(char *const *)a, *(char *const *)b);
@@ -646,6 +646,9 @@ static int diff(const struct settings *o)
         return EXIT_USAGE;
     if (o->scale != 1 && !o->picture)
         return usage_error("%s", "--scale goes with --picture OUT");
+    char *const picture[] = {(char *)o->picture};
+    if (o->picture && !writes_over_no_input(o->arg, 2, picture, 1, level_format_of(o->picture)))
+        return EXIT_USAGE;
     if (!read_level_file(o->arg[0]))
         return EXIT_USAGE;
     for (int r = 0; r < LEVEL_ROWS; r++)

@@ -388,9 +388,9 @@ def snapshot(top):
 
 
 class OwnInput(QuorlmapCase):
-    """convert refuses a run whose output is one of its inputs however the
-    two are spelled, before anything is written; an output that is no
-    input is written as before."""
+    """convert (and render, diff --picture, sheet) refuses a run whose output
+    is one of its inputs however the two are spelled, before anything is
+    written; an output that is no input is written as before."""
 
     @classmethod
     def setUpClass(cls):
@@ -426,20 +426,25 @@ class OwnInput(QuorlmapCase):
 
         # (case, setup, arguments, the output and the input the line names)
         cases = [
-            ("the same name", nothing, ["lv.map", "lv.map"], ("lv.map", "lv.map")),
-            ("./", nothing, ["lv.map", "./lv.map"], ("./lv.map", "lv.map")),
-            ("--out-dir .", nothing, ["--to", "map", "--out-dir", ".", "lv.map"], ("./lv.map", "lv.map")),
-            ("--out-dir through a link", nothing, ["--to", "map", "--out-dir", "here", "lv.map"],
+            ("the same name", nothing, ["convert", "lv.map", "lv.map"], ("lv.map", "lv.map")),
+            ("./", nothing, ["convert", "lv.map", "./lv.map"], ("./lv.map", "lv.map")),
+            ("--out-dir .", nothing, ["convert", "--to", "map", "--out-dir", ".", "lv.map"], ("./lv.map", "lv.map")),
+            ("--out-dir through a link", nothing, ["convert", "--to", "map", "--out-dir", "here", "lv.map"],
              ("here/lv.map", "lv.map")),
-            (".tmx over itself", nothing, ["--to", "tmx", "--out-dir", ".", "lv.tmx"], ("./lv.tmx", "lv.tmx")),
-            ("a symbolic link named as the output", symlink("lv.csv", "lv.map"), ["--to", "csv", "lv.map"],
+            (".tmx over itself", nothing, ["convert", "--to", "tmx", "--out-dir", ".", "lv.tmx"], ("./lv.tmx", "lv.tmx")),
+            ("a symbolic link named as the output", symlink("lv.csv", "lv.map"), ["convert", "--to", "csv", "lv.map"],
              ("lv.csv", "lv.map")),
-            ("a hard link named as the output", hardlink("lv.csv", "lv.map"), ["lv.map", "lv.csv"],
+            ("a hard link named as the output", hardlink("lv.csv", "lv.map"), ["convert", "lv.map", "lv.csv"],
              ("lv.csv", "lv.map")),
-            ("one file's output another's input", hardlink("lv.csv", "b.map"), ["--to", "csv", "lv.map", "b.map"],
+            ("one file's output another's input", hardlink("lv.csv", "b.map"), ["convert", "--to", "csv", "lv.map", "b.map"],
              ("lv.csv", "b.map")),
             ("a tile picture over the input", picture_named_level,
-             ["--from", "map", "--to", "tmx", "quorl-tiles.png"], ("./quorl-tiles.png", "quorl-tiles.png")),
+             ["convert", "--from", "map", "--to", "tmx", "quorl-tiles.png"], ("./quorl-tiles.png", "quorl-tiles.png")),
+            # A picture written through a hard link would be written in place, over the level.
+            ("render's picture", hardlink("lv.png", "lv.map"), ["render", "lv.map", "lv.png"], ("lv.png", "lv.map")),
+            ("diff's picture", hardlink("d.png", "b.map"), ["diff", "lv.map", "b.map", "--picture", "d.png"],
+             ("d.png", "b.map")),
+            ("a sheet", hardlink("s.png", "b.map"), ["sheet", "lv.map", "b.map", "s.png"], ("s.png", "b.map")),
         ]
         for i, (name, setup, args, (written, read)) in enumerate(cases):
             with self.subTest(name):
@@ -447,9 +452,9 @@ class OwnInput(QuorlmapCase):
                 self.setup_folder(d)
                 setup(d)
                 before = snapshot(d)
-                code, out, _, _ = run_measured(self.tool, ["convert"] + args, cwd=d)
-                self.assertEqual((code, out), (2, "quorlmap: convert: %s would be written over %s, which "
-                                                  "this run reads\n" % (written, read)))
+                code, out, _, _ = run_measured(self.tool, args, cwd=d)
+                self.assertEqual((code, out), (2, "quorlmap: %s: %s would be written over %s, which "
+                                                  "this run reads\n" % (args[0], written, read)))
                 self.assertEqual(snapshot(d), before, "nothing written")
 
     def test_an_output_that_is_no_input_is_written(self):
