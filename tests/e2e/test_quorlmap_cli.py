@@ -54,7 +54,8 @@ class Streams(QuorlmapCase):
     def setUpClass(cls):
         super().setUpClass()
         for form in FORMS:
-            cls.tool.ok("convert", "good.map", "good." + form)
+            if form != "map":  # good.map is there; a convert over its input is refused
+                cls.tool.ok("convert", "good.map", "good." + form)
 
     def test_every_command_through_pipes_as_on_files(self):
         t = self.tool
