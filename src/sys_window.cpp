@@ -109,3 +109,112 @@ void sys_title_window(const char *title)
     XUNLOCK();
     free(name);
 }
+
+// ---------------------------------------------------------------- full screen
+
+static int ignore_x_error(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+// A window property of type `type`, format 32, as up to `max` longs; the
+// number read, 0 when there is none (or the window is gone).
+static int read_longs(Window w, const char *property, Atom type, long *out, int max)
+{
+    Atom got_type;
+    int format;
+    unsigned long n, after;
+    unsigned char *data = NULL;
+    if (XGetWindowProperty(_xwin.display, w, atom(property), 0, max, False, type, &got_type,
+                           &format, &n, &after, &data) != Success)
+        return 0;
+    int count = 0;
+    if (data && got_type == type && format == 32) {
+        count = (int)n;
+        memcpy(out, data, sizeof *out * n);
+    }
+    if (data)
+        XFree(data);
+    return count;
+}
+
+// EWMH's proof that a manager runs: the root names a window that names
+// itself. A manager that has gone leaves a name of a window that is gone,
+// or another's.
+static int manager_runs(Window root)
+{
+    long check, again;
+    if (!read_longs(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &check, 1))
+        return 0;
+    return read_longs((Window)check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &again, 1) &&
+           again == check;
+}
+
+static int supports(Window root, Atom wanted)
+{
+    enum { MOST = 1024 };
+    static long atoms[MOST];
+    int n = read_longs(root, "_NET_SUPPORTED", XA_ATOM, atoms, MOST);
+    for (int i = 0; i < n; i++)
+        if ((Atom)atoms[i] == wanted)
+            return 1;
+    return 0;
+}
+
+int sys_window_manager_full_screen(void)
+{
+    if (!_xwin.display)
+        return 0;
+    XLOCK();
+    Window root = XDefaultRootWindow(_xwin.display);
+    // A stale check window is a BadWindow error, which Xlib's own handler
+    // would end the process for; no other thread calls Xlib while the lock
+    // is held.
+    XSync(_xwin.display, False);
+    XErrorHandler before = XSetErrorHandler(ignore_x_error);
+    int yes = manager_runs(root) && supports(root, atom("_NET_WM_STATE_FULLSCREEN"));
+    XSync(_xwin.display, False);
+    XSetErrorHandler(before);
+    XUNLOCK();
+    return yes;
+}
+
+static int mapped(Window w)
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(_xwin.display, w, &a) && a.map_state != IsUnmapped;
+}
+
+static void send_state(Window w, int on)
+{
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = atom("_NET_WM_STATE");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0; // _NET_WM_STATE_ADD, _REMOVE
+    e.xclient.data.l[1] = (long)atom("_NET_WM_STATE_FULLSCREEN");
+    e.xclient.data.l[3] = 1; // from a normal application
+    XSendEvent(_xwin.display, XDefaultRootWindow(_xwin.display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
+void sys_ask_full_screen(int on)
+{
+    if (!_xwin.display || _xwin.wm_window == None)
+        return;
+    XLOCK();
+    Window w = _xwin.wm_window;
+    if (mapped(w)) {
+        send_state(w, on);
+    } else if (on) {
+        long state = (long)atom("_NET_WM_STATE_FULLSCREEN");
+        XChangeProperty(_xwin.display, w, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        (const unsigned char *)&state, 1);
+    } else {
+        XDeleteProperty(_xwin.display, w, atom("_NET_WM_STATE"));
+    }
+    XFlush(_xwin.display);
+    XUNLOCK();
+}

@@ -1,5 +1,5 @@
 // The editor's window as a desktop sees it: its class, icon, process and
-// machine, and its title in UTF-8.
+// machine, its title in UTF-8, and full screen asked of the window manager.
 #ifndef QUORLED_SYS_WINDOW_H
 #define QUORLED_SYS_WINDOW_H
 
@@ -22,5 +22,15 @@ void sys_mark_window(void);
 // Latin-1 lacks) and _NET_WM_NAME as it is, a byte that is no UTF-8 as
 // U+FFFD.
 void sys_title_window(const char *title);
+
+// 1 when a window manager runs that makes windows full screen: one that
+// names its own live window in _NET_SUPPORTING_WM_CHECK and lists
+// _NET_WM_STATE_FULLSCREEN in _NET_SUPPORTED. 0 without a display.
+int sys_window_manager_full_screen(void);
+
+// Asks the window manager to make the window full screen (on) or not: a
+// window not yet mapped carries the wish in _NET_WM_STATE, which the
+// manager reads as it maps it; a mapped one sends it a client message.
+void sys_ask_full_screen(int on);
 
 #endif
