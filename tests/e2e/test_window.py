@@ -175,6 +175,7 @@ class ManagedFullScreen(EditorTestCase):
             with self.subTest(args=args):
                 ed = self.editor(args=args, scale=2, full_screen_size=FULL)
                 self.full_screen(ed)
+                self.assertTrue(self.xserver.keyboard_free(), "the keyboard is grabbed")
                 self.assertCentredFrame(ed, 2, ed.title_shot())
                 ed.leave_title()
                 ed.key("3")

@@ -154,6 +154,8 @@ def _libs():
         x11.XCreateSimpleWindow.argtypes = [vp, ul, ci, ci, cu, cu, cu, ul, ul]
         for f in (x11.XMapWindow, x11.XUnmapWindow, x11.XDestroyWindow):
             f.argtypes = [vp, ul]
+        x11.XGrabKeyboard.argtypes = [vp, ul, ci, ci, ci, ul]
+        x11.XUngrabKeyboard.argtypes = [vp, ul]
         xtst.XTestFakeKeyEvent.argtypes = [vp, cu, ci, ul]
         xtst.XTestFakeButtonEvent.argtypes = [vp, cu, ci, ul]
         xtst.XTestFakeMotionEvent.argtypes = [vp, ci, ci, ci, ul]
@@ -598,6 +600,16 @@ class XServer:
         """The windows the window manager manages (_NET_CLIENT_LIST)."""
         p = self.property(self.root(), "_NET_CLIENT_LIST")
         return p[2] if p else []
+
+    def keyboard_free(self):
+        """True when no client holds the keyboard grabbed (as a full screen
+        that keeps Alt+Tab from the window manager does): this one can take
+        it, and lets it go at once."""
+        x11 = _libs()[0]
+        got = x11.XGrabKeyboard(self.dpy, self.root(), 0, 1, 1, 0)  # GrabModeAsync, CurrentTime
+        x11.XUngrabKeyboard(self.dpy, 0)
+        x11.XSync(self.dpy, 0)
+        return got == 0  # GrabSuccess
 
     def icon_pixmap(self, win):
         """The pixmap of a window's WM_HINTS icon, or None."""
