@@ -82,7 +82,7 @@ static void set_mode(void)
     if (sys_unsafe_data_dir(why, sizeof why)) // before anything is read from it
         sys_fatal("%s", why);
     sys_use_own_config();
-    // The desktop entry's StartupWMClass names this class.
+    // A desktop entry's StartupWMClass names the class to match its window.
     sys_window_identity("quorled", "Quorled", WINDOW_ICON, WINDOW_ICON_LENGTH, WINDOW_ICON_XPM);
     if (allegro_init() != 0)
         sys_fatal("cannot start: no X display could be opened (is DISPLAY set?)%s%s",
