@@ -172,6 +172,17 @@ def _libs():
     return _x11, _xtst
 
 
+def _end(proc):
+    """Terminate a process that still runs (None: nothing), killing it after 5 s."""
+    if proc and proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(5)
+
+
 def stop_at_exit(obj):
     """Make sure obj.stop() runs when the test process ends early."""
     _live.add(obj)
@@ -217,6 +228,7 @@ class XServer:
         self.size = size
         self.proc = None
         self.wm = None  # the window manager's process, when one runs
+        self._wm_home = None
         self.display = None
         self.dpy = None
         self._held = set()
@@ -304,15 +316,9 @@ class XServer:
         wait_until(lambda: probe not in self.client_list(), timeout, what="the probe to go")
 
     def _stop_window_manager(self):
-        if self.wm and self.wm.poll() is None:
-            self.wm.terminate()
-            try:
-                self.wm.wait(5)
-            except subprocess.TimeoutExpired:
-                self.wm.kill()
-                self.wm.wait(5)
+        _end(self.wm)
         self.wm = None
-        if getattr(self, "_wm_home", None):
+        if self._wm_home:
             shutil.rmtree(self._wm_home, ignore_errors=True)
             self._wm_home = None
 
@@ -325,13 +331,7 @@ class XServer:
             except Exception:
                 pass
             self.dpy = None
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(5)
+        _end(self.proc)
         self.proc = None
 
     def __enter__(self):
