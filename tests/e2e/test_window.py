@@ -171,15 +171,18 @@ class ManagedFullScreen(EditorTestCase):
         self.assertEqual(len(set(colour_of.values())), len(colour_of), "two colours shown alike")
 
     def test_full_screen_at_start_is_asked_of_the_window_manager(self):
-        for args in ([], ["--fullscreen"]):
+        cases = [  # (arguments, scale)
+            ([], 2), (["--fullscreen"], 2), (["--fullscreen", "--scale", "1"], 1),
+        ]
+        for args, scale in cases:
             with self.subTest(args=args):
-                ed = self.editor(args=args, scale=2, full_screen_size=FULL)
+                ed = self.editor(args=args, scale=scale, full_screen_size=FULL)
                 self.full_screen(ed)
                 self.assertTrue(self.xserver.keyboard_free(), "the keyboard is grabbed")
-                self.assertCentredFrame(ed, 2, ed.title_shot())
+                self.assertCentredFrame(ed, scale, ed.title_shot())
                 ed.leave_title()
                 ed.key("3")
-                self.assertCentredFrame(ed, 2, ed.shot())
+                self.assertCentredFrame(ed, scale, ed.shot())
                 self.assertEqual(ed.quit(), 0)
                 ed.stop()
 
