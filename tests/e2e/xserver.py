@@ -573,7 +573,8 @@ class XServer:
         x11 = _libs()[0]
         got_type, fmt = ctypes.c_ulong(), ctypes.c_int()
         n, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
-        if x11.XGetWindowProperty(self.dpy, win, self.atom(name), 0, 1 << 24, 0, 0,  # AnyPropertyType
+        any_type = 0
+        if x11.XGetWindowProperty(self.dpy, win, self.atom(name), 0, 1 << 24, 0, any_type,
                                   ctypes.byref(got_type), ctypes.byref(fmt), ctypes.byref(n),
                                   ctypes.byref(after), ctypes.byref(data)) != 0:
             return None
