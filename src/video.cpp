@@ -81,7 +81,9 @@ static int try_mode(int card, int scale)
 
 // Full screen through the window manager: a window as big as the screen,
 // which the manager makes full screen and keeps in its list of windows (a
-// task bar, Alt+Tab); the frame is drawn in its middle, on black.
+// task bar, Alt+Tab); the frame is drawn in its middle, on black. Allegro
+// fixes a window's size in its hints, and a window of a fixed smaller size
+// stays that size when made full screen (openbox) or is refused it.
 static int try_managed(int scale)
 {
     int w, h;
