@@ -112,9 +112,13 @@ void sys_title_window(const char *title)
 
 // ---------------------------------------------------------------- full screen
 
-static int ignore_x_error(Display *, XErrorEvent *)
+static XErrorHandler outer_errors;
+
+// Only this connection's errors, while the check runs: another connection's
+// (the clipboard's) go on to the handler that was there.
+static int ignore_x_error(Display *d, XErrorEvent *e)
 {
-    return 0;
+    return d == _xwin.display ? 0 : outer_errors(d, e);
 }
 
 // A window property of type `type`, format 32, as up to `max` longs; the
@@ -168,13 +172,13 @@ int sys_window_manager_full_screen(void)
     XLOCK();
     Window root = XDefaultRootWindow(_xwin.display);
     // A stale check window is a BadWindow error, which Xlib's own handler
-    // would end the process for; no other thread calls Xlib while the lock
-    // is held.
+    // would end the process for. While the lock is held no other thread
+    // calls Xlib on this connection.
     XSync(_xwin.display, False);
-    XErrorHandler before = XSetErrorHandler(ignore_x_error);
+    outer_errors = XSetErrorHandler(ignore_x_error);
     int yes = manager_runs(root) && supports(root, atom("_NET_WM_STATE_FULLSCREEN"));
     XSync(_xwin.display, False);
-    XSetErrorHandler(before);
+    XSetErrorHandler(outer_errors);
     XUNLOCK();
     return yes;
 }
