@@ -28,6 +28,7 @@ static char frame_shot[SYS_PATH_SIZE];
 static volatile int close_requested; // the window's close button, like Esc
 static volatile int title_tapped;    // Esc or Enter went down while the title was shown
 static volatile int fullscreen_presses; // F11 presses so far
+static unsigned char down[128];         // the keys key_changed has seen go down and not up
 
 static void close_button(void)
 {
@@ -126,7 +127,6 @@ static int leaves_title(int scancode)
 // no frames early.
 static void key_changed(int scancode)
 {
-    static unsigned char down[128];
     int code = scancode & 0x7f, pressed = !(scancode & 0x80);
     int new_press = pressed && !down[code];
     down[code] = (unsigned char)pressed;
@@ -151,6 +151,16 @@ static int fullscreen_key_pressed(void)
     return 1;
 }
 
+// The new mode's window starts with every key up in Allegro's eyes, though
+// the user may hold one still: it goes on acting, and its release and its
+// repeats are no new press.
+static void keep_held_keys(void)
+{
+    sys_keys_hold_those_down();
+    for (int code = 0; code < 128; code++)
+        down[code] = key[code] != 0;
+}
+
 static void switch_screen(void)
 {
     mouse_old_screen();
@@ -158,6 +168,7 @@ static void switch_screen(void)
         sys_fatal("cannot set a graphics mode again: %s", allegro_error);
     name_window();
     mouse_new_screen();
+    keep_held_keys();
 }
 
 // The title waits for the keys without spinning a core: it sleeps until the
