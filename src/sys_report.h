@@ -11,6 +11,11 @@ extern void (*SYS_BEFORE_FATAL)(void);
 // Prints one line and goes on.
 void sys_warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// The last line this thread printed through sys_warn, without the program's
+// name, "" before the first: so that the screen can tell a failure in the
+// very words of stderr.
+const char *sys_last_warning(void);
+
 // Prints one line and exits with status 1.
 [[noreturn]] void sys_fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
