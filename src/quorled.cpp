@@ -7,6 +7,7 @@
 #include "display.h"
 #include "document.h"
 #include "editing.h"
+#include "help.h"
 #include "history.h"
 #include "level.h"
 #include "message.h"
@@ -31,6 +32,7 @@ static char frame_shot[SYS_PATH_SIZE];
 static volatile int close_requested; // the window's close button, like Esc
 static volatile int title_tapped;    // Esc or Enter went down while the title was shown
 static volatile int fullscreen_presses; // F11 presses so far
+static volatile int help_presses;       // F1 presses so far
 static volatile int key_presses;        // presses of any key so far
 static unsigned char down[128];         // the keys key_changed has seen go down and not up
 
@@ -140,6 +142,8 @@ static void key_changed(int scancode)
         title_tapped = 1;
     if (code == KEY_F11)
         fullscreen_presses = fullscreen_presses + 1;
+    if (code == KEY_F1)
+        help_presses = help_presses + 1;
     key_presses = key_presses + 1;
     sys_wake();
 }
@@ -154,13 +158,19 @@ static int pressed_since(volatile int *count, int *seen)
     return 1;
 }
 
-// F11 acts once a press, not while held, and is no editing key: the latch
-// neither waits for it nor counts it. Presses are counted as they come, so
-// a tap shorter than a frame switches too; one switch a frame.
+// F11 and F1 act once a press, not while held, and are no editing keys: the
+// latch neither waits for them nor counts them. Presses are counted as they
+// come, so a tap shorter than a frame acts too.
 static int fullscreen_key_pressed(void)
 {
     static int seen;
     return pressed_since(&fullscreen_presses, &seen);
+}
+
+static int help_key_pressed(void)
+{
+    static int seen;
+    return pressed_since(&help_presses, &seen);
 }
 
 // The new mode's window starts with every key up in Allegro's eyes, though
@@ -196,10 +206,13 @@ static void intro(void)
     write_bmp24(title_shot, DBUF);
     while (!title_left()) {
         sys_sleep_until_woken(16);
-        if (fullscreen_key_pressed()) {
+        int new_screen = fullscreen_key_pressed();
+        if (new_screen)
             switch_screen();
+        if (help_key_pressed())
+            toggle_help();
+        if (new_screen || overlay_changed())
             show_frame();
-        }
     }
     clear_bitmap(screen);
     forget_shown_frame(); // the frames copy onto a black screen
@@ -230,13 +243,15 @@ static int user_acted(void)
     return acted;
 }
 
-// What lies over the picture follows this frame: the message's life.
+// What lies over the picture follows this frame: the message's life, F1.
 static void update_overlay(int grid_changed)
 {
     if (user_acted())
         message_user_acted();
     if (message_tick(sys_now_ms(), grid_changed))
         update_message_line();
+    if (help_key_pressed())
+        toggle_help();
 }
 
 // The first frames show how to learn the keys, unless another message

@@ -21,7 +21,10 @@ def over_the_frame(data, scale, frame):
     """{(x, y): shown colour} of the frame pixels the window shows otherwise
     than `frame` (a Bmp, or anything with pixel(x, y)) would be shown. The
     server converts colours its own way, so each colour of the frame is held
-    to the colour the window shows most often for it."""
+    to the colour the window shows most often for it: what lies over the
+    frame must cover less than half of any colour's pixels (the message
+    line does; the help, over most of the level area's background, does
+    not: compare the window before and after it instead)."""
     shown = window_rows(data, scale)
     want = frame.rows() if hasattr(frame, "rows") else [
         [frame.pixel(x, y) for x in range(SCREEN_W)] for y in range(SCREEN_H)]

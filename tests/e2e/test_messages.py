@@ -9,7 +9,7 @@ import unittest
 from editor import RES_DIR, EditorTestCase
 from frame import ExpectedFrame, Resources
 from mapfile import MAP_FILE
-from shown import over_the_frame
+from shown import over_the_frame, window_rows
 from wait import wait_until
 
 WIDE = "1920x1080x24"
@@ -98,6 +98,42 @@ class Hint(ScreenTestCase):
                 self.wait_gone(ed, after, 1.5)
                 self.assertEqual(ed.quit(), 0)
                 ed.stop()
+
+
+class Help(ScreenTestCase):
+
+    def window(self, ed):
+        with ed.screen() as area:
+            return window_rows(area.read(), SCALE)
+
+    def test_f1_shows_the_help_over_the_picture_the_keys_act_and_f1_hides_it(self):
+        ed = self.started()
+        ed.key("Right")  # no hint over the frame from here on
+        frame = ExpectedFrame(self.res, {}, (1, 0))
+        self.wait_gone(ed, frame, 1.5)
+        before = self.window(ed)
+        ed.hold("F1", 1.0)  # past the keyboard's repeat delay: once a press
+        with_help = self.window(ed)
+        help_at = {(x, y) for y in range(480) for x in range(640)
+                   if with_help[y][x] != before[y][x]}
+        xs, ys = [p[0] for p in help_at], [p[1] for p in help_at]
+        panel = (max(xs) - min(xs) + 1) * (max(ys) - min(ys) + 1)
+        self.assertGreater(panel, 500 * 250, "no help over the picture")
+        self.assertGreater(len(help_at), panel * 0.9, "the help is no panel")
+        self.assertLess(max(ys), 400, "the help hides the HUD")
+        # A picture, not a mode: the keys act, and it is no part of DBUF.
+        ed.keys(["Down", "3"])
+        shot = ed.shot()
+        count, bad = ExpectedFrame(self.res, {(1, 1): 3}, (1, 1)).diff(shot, 0, 0, 639, 479)
+        self.assertEqual(count, 0, "the help in the screenshot: %s" % bad)
+        still = self.window(ed)
+        self.assertEqual([p for p in help_at if still[p[1]][p[0]] != with_help[p[1]][p[0]]], [],
+                         "the help moved or changed")
+        ed.key("F1")
+        self.wait_gone(ed, shot, 1.5)
+        ed.key("F1")
+        wait_until(lambda: self.window(ed) == still, 1.5, what="the help again")
+        self.assertEqual(ed.quit(), 0, "Esc leaves while the help shows")
 
 
 if __name__ == "__main__":
