@@ -482,6 +482,25 @@ class MoreKeys : public Editing {
         do_move();
         history_commit();
     }
+    void place_as_a_step(int col, int type)
+    {
+        history_mark();
+        LEVEL[0][col] = (signed char)type;
+        history_commit();
+    }
+    // The frames, of 1..n, in which the latch closed.
+    std::vector<int> frames_that_act(const std::vector<Hold> &holds, int n)
+    {
+        std::vector<int> acted;
+        for (int f = 1; f <= n; f++) {
+            set_keys(holds, f);
+            int was = KEYON;
+            frame();
+            if (!was && KEYON)
+                acted.push_back(f);
+        }
+        return acted;
+    }
 };
 
 TEST_F(MoreKeys, UndoRedoAndFillActUnderTheLatchAsTheOtherKeysDo)
@@ -673,21 +692,11 @@ TEST_F(MoreKeys, ShiftZRedoesEdgeKeysMoveAndPPicksUnderTheLatch)
         SCOPED_TRACE(c.what);
         reset_state(c.x, c.y, start_grid({}), 1);
         BRUSH = 1;
-        say_until_edit("%s", "");
+        say_until_edit("%s", ""); // no message
         history_clear();
-        for (int col = 0; col < c.steps; col++) {
-            history_mark();
-            LEVEL[0][col] = (signed char)(4 + col);
-            history_commit();
-        }
-        std::vector<int> acted;
-        for (int f = 1; f <= 20; f++) {
-            set_keys(c.holds, f);
-            int was = KEYON;
-            frame();
-            if (!was && KEYON) acted.push_back(f);
-        }
-        EXPECT_EQ(acted, c.action_frames);
+        for (int col = 0; col < c.steps; col++)
+            place_as_a_step(col, 4 + col);
+        EXPECT_EQ(frames_that_act(c.holds, 20), c.action_frames);
         EXPECT_EQ(std::vector<signed char>(LEVEL[0], LEVEL[0] + 3), c.cells);
         EXPECT_EQ(XPOS, c.end_x);
         EXPECT_EQ(YPOS, c.end_y);

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "display.h"
@@ -128,9 +129,7 @@ class Composition : public ::testing::Test {
         if (screen != real_screen)
             destroy_bitmap(screen);
         destroy_bitmap(DBUF);
-        screen = real_screen;
-        DBUF = real_dbuf;
-        SCALE = real_scale;
+        std::tie(screen, DBUF, SCALE) = std::make_tuple(real_screen, real_dbuf, real_scale);
         forget_shown_frame();
     }
     static void fill_noise(BITMAP *b, int x, int y, int w, int h)
