@@ -255,11 +255,12 @@ static void update_overlay(int grid_changed)
 }
 
 // The first frames show how to learn the keys, unless another message
-// already speaks; the first key or click ends it.
+// already speaks or F1 on the title has shown them; the first key or click
+// ends it.
 static void offer_help(void)
 {
     user_acted(); // what came before the frames is no answer to it
-    if (!message_text()[0])
+    if (!message_text()[0] && !help_shown())
         say_until_input("F1: all keys");
 }
 
