@@ -65,17 +65,18 @@ class MessageLine(ScreenTestCase):
                 ed.key("Down")  # and the first key ends the hint
                 frame = ExpectedFrame(self.res, {}, (0, 1))
                 self.wait_gone(ed, frame, 5)
+                pressed_at = time.monotonic()
                 ed.key(key)
                 seen = wait_until(lambda: self.over(ed, frame), 3, interval=0.05,
                                   what="a message")
-                seen_at = time.monotonic()
                 self.assertSays(seen, words(ed))
                 shot = ed.shot()  # U is no end of a message
                 count, bad = frame.diff(shot, 0, 0, 639, 479)
                 self.assertEqual(count, 0, "the message in the screenshot: %s" % bad)
                 self.assertSays(self.over(ed, shot), words(ed))
                 self.wait_gone(ed, shot, 5)
-                self.assertGreater(time.monotonic() - seen_at, 2.0, "gone before its time")
+                # Said when the key acted, after it went down: 3 s from then.
+                self.assertGreater(time.monotonic() - pressed_at, 2.9, "gone before its time")
                 self.assertEqual(ed.quit(), 0)
                 ed.stop()
 
