@@ -12,9 +12,14 @@
 
 BITMAP *DBUF;
 
+int level_background(void)
+{
+    return makecol(64, 64, 92);
+}
+
 void draw_background(void)
 {
-    rectfill(DBUF, 0, 0, 640, 400, makecol(64, 64, 92));
+    rectfill(DBUF, 0, 0, 640, 400, level_background());
 }
 
 void draw_blocks(void)

@@ -13,6 +13,9 @@ extern BITMAP *DBUF; // back buffer, 640 x 480, composed every frame
 // the solid drawing mode that blit_level leaves behind.
 void draw_background(void);
 
+// The level area's background colour, the colour of an empty cell.
+int level_background(void);
+
 // Draws every block of the grid and the cursor marker on top. The marker is
 // blended in the translucent mode; the drawing mode is solid again on return,
 // which the next frame's background fill and draw_HUD rely on.

@@ -3,11 +3,15 @@
 #include "editing.h"
 
 #include <allegro.h>
+#include <errno.h>
 
 #include "document.h"
 #include "history.h"
 #include "level.h"
+#include "message.h"
 #include "resources.h"
+#include "sys_path.h"
+#include "sys_report.h"
 
 unsigned char KEYON;
 int KEYTIME;
@@ -45,6 +49,32 @@ static void set_cell(int type)
     play_edit_sound(type);
 }
 
+static const char *level_name(void)
+{
+    return sys_file_name_of(FILENAME);
+}
+
+// A failure in the words its stderr line used.
+static void load_and_say(void)
+{
+    load_level();
+    if (!LOAD_ERROR)
+        say("loaded %s", level_name());
+    else if (LOAD_ERROR == ENOENT)
+        say("nothing to load: %s does not exist", level_name());
+    else
+        say("%s", sys_last_warning());
+}
+
+static void save_and_say(void)
+{
+    save_level();
+    if (SAVE_ERROR)
+        say("%s", sys_last_warning());
+    else
+        say("saved %s", level_name());
+}
+
 static void try_keys(void)
 {
     if (!KEYON && held(KEY_LEFT, KEY_4_PAD) && XPOS > 0) {
@@ -69,28 +99,75 @@ static void try_keys(void)
         if (!KEYON && key[BLOCK_KEY[type]] && LEVEL[YPOS][XPOS] != type)
             set_cell(type);
     if (!KEYON && key[KEY_L]) {
-        load_level();
+        load_and_say();
         KEYON = 1;
     }
     if (!KEYON && key[KEY_S]) {
-        save_level();
+        save_and_say();
         KEYON = 1;
     }
 }
 
-// Undo and redo wait while a mouse stroke holds its step open.
+static int shift_held(void)
+{
+    return key[KEY_LSHIFT] || key[KEY_RSHIFT];
+}
+
+// Z and Shift+Z: the one key a modifier changes, as desktops undo and redo.
+static int undo_held(void)
+{
+    return key[KEY_Z] && !shift_held();
+}
+
+static int redo_held(void)
+{
+    return key[KEY_Y] || (key[KEY_Z] && shift_held());
+}
+
+// A cursor move to an edge, latched as the arrows are; none where the
+// cursor already is.
+static void jump(int *pos, int to)
+{
+    if (!KEYON && *pos != to) {
+        *pos = to;
+        KEYON = 1;
+    }
+}
+
+// Undo and redo wait while a mouse stroke holds its step open. Nothing to
+// undo leaves the latch open, as a key whose action cannot happen does.
 static void try_more_keys(void)
 {
-    if (!KEYON && key[KEY_Z] && !history_held() && history_undo())
-        KEYON = 1;
-    if (!KEYON && key[KEY_Y] && !history_held() && history_redo())
-        KEYON = 1;
+    if (!KEYON && undo_held() && !history_held()) {
+        if (history_undo())
+            KEYON = 1;
+        else
+            say("nothing to undo");
+    }
+    if (!KEYON && redo_held() && !history_held()) {
+        if (history_redo())
+            KEYON = 1;
+        else
+            say("nothing to redo");
+    }
     if (!KEYON && key[KEY_R] && restore_unsaved_edits())
         KEYON = 1;
     if (!KEYON && key[KEY_F] && LEVEL[YPOS][XPOS] != BRUSH) {
         flood_fill(XPOS, YPOS, BRUSH);
         KEYON = 1;
         play_edit_sound(BRUSH);
+    }
+    if (key[KEY_HOME])
+        jump(&XPOS, 0);
+    if (key[KEY_END])
+        jump(&XPOS, LEVEL_COLS - 1);
+    if (key[KEY_PGUP])
+        jump(&YPOS, 0);
+    if (key[KEY_PGDN])
+        jump(&YPOS, LEVEL_ROWS - 1);
+    if (!KEYON && key[KEY_P]) {
+        brush_from_cell(LEVEL[YPOS][XPOS]);
+        KEYON = 1;
     }
 }
 
@@ -108,6 +185,12 @@ void pick_brush(void)
             BRUSH = type;
         was_held[type] = held_now;
     }
+}
+
+void brush_from_cell(signed char value)
+{
+    BRUSH = value >= 1 && value < BLOCK_TYPES ? value : 0;
+    say("brush: block %d%s", BRUSH, BRUSH ? "" : " (empty)");
 }
 
 void flood_fill(int column, int row, int type)

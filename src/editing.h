@@ -6,22 +6,30 @@
 extern unsigned char KEYON; // 1 while the key latch is closed
 extern int KEYTIME;         // calls made with the latch closed
 
-extern int BRUSH; // the block type the mouse and F put down, 1..6; 1 at start
+extern int BRUSH; // the block type the left button and F put down, 0..6; 1 at start
 
 // Reads the keys once and makes at most one edit, move, load or save; a
-// placement or erasure plays its sound when SND_SOUNDENABLE is set. After an
-// action the latch ignores every editing key for the next five calls.
+// placement or erasure plays its sound when SND_SOUNDENABLE is set; a load or
+// a save says on the message line what it did. After an action the latch
+// ignores every editing key for the next five calls.
 void do_move(void);
 
 // Turns on the keys beyond the original thirteen, tested after them in each
 // do_move and under the same latch: Z undoes the last change of the grid, Y
-// redoes it, R restores the recovery copy, F fills from the cursor with the
-// brush (with the place sound). Without this, do_move is those thirteen alone.
+// (or Shift+Z) redoes it, R restores the recovery copy, F fills from the
+// cursor with the brush (with the place sound), Home and End move the cursor
+// to column 0 and 63, Page Up and Page Down to row 0 and 39, P makes the
+// block under the cursor the brush. Without this, do_move is those thirteen
+// alone.
 void use_more_keys(int on);
 
 // Makes BRUSH the block of a digit key 1..6 just pressed; once a frame,
 // outside the latch, so a press always picks, whatever else it does.
 void pick_brush(void);
+
+// Makes the block a cell holds the brush, the empty cell for 0 or a value
+// that is no block type (it looks empty), and says so on the message line.
+void brush_from_cell(signed char value);
 
 // Gives the brush type to the cell at (column, row) and every cell joined to
 // it through its four neighbours that held the same value as it.

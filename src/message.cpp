@@ -3,6 +3,7 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "sys_timer.h"
 
@@ -10,13 +11,21 @@
 
 static char text[160];
 static long long until_ms = -1; // -1: until the next edit
+static int until_input;
 static int changed;
 
+// The same text again only lives longer: a held key that says it every frame
+// draws it once.
 static void set_text(const char *fmt, va_list ap, long long until)
 {
-    vsnprintf(text, sizeof text, fmt, ap);
+    char now[sizeof text];
+    vsnprintf(now, sizeof now, fmt, ap);
+    if (strcmp(now, text) != 0) {
+        memcpy(text, now, sizeof text);
+        changed = 1;
+    }
     until_ms = until;
-    changed = 1;
+    until_input = 0;
 }
 
 void say(const char *fmt, ...)
@@ -33,6 +42,23 @@ void say_until_edit(const char *fmt, ...)
     va_start(ap, fmt);
     set_text(fmt, ap, -1);
     va_end(ap);
+}
+
+void say_until_input(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    set_text(fmt, ap, sys_now_ms() + MESSAGE_MS);
+    va_end(ap);
+    until_input = 1;
+}
+
+void message_user_acted(void)
+{
+    if (text[0] && until_input) {
+        text[0] = 0;
+        changed = 1;
+    }
 }
 
 const char *message_text(void)

@@ -11,6 +11,13 @@ void say(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // news the user must not miss because it came while they looked elsewhere.
 void say_until_edit(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// Shows the text for about 3 s, or until message_user_acted: a hint for a
+// user who does not know what to do, which has done its work once they act.
+void say_until_input(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The user pressed a key or a mouse button: ends a say_until_input message.
+void message_user_acted(void);
+
 // The message shown now, "" for none.
 const char *message_text(void);
 

@@ -35,9 +35,12 @@ static int stroke_type;   // what the stroke puts down
 static int stroke_sounded;
 static int last_c, last_r;
 
+static int presses; // buttons pressed so far
+
+#define ARROW BLOCK_TYPES // the pointer that is no brush
 static BITMAP *brush_pointer[BLOCK_TYPES];
 static int pointer_drawn;      // the X server draws the pointer from our picture
-static int pointer_shown = -1; // the brush shown as the pointer, 0 the arrow
+static int pointer_shown = -1; // the brush shown as the pointer, ARROW the arrow, -1 none yet
 static int tip_x, tip_y;        // where the arrow points, in its picture
 
 // On Allegro's input thread. A full queue drops moves first: the release
@@ -48,7 +51,7 @@ static void mouse_changed(int flags)
     if (queued < QUEUE && (queued < QUEUE - 8 || flags != MOUSE_FLAG_MOVE))
         queue[queued++] = {flags, mouse_x, mouse_y};
     pthread_mutex_unlock(&lock);
-    if (flags & (MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN))
+    if (flags & (MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN | MOUSE_FLAG_MIDDLE_DOWN))
         sys_wake(); // a press is drawn at once, as a key's is
 }
 
@@ -142,8 +145,19 @@ static void press(const struct mouse_event *e, int button_up, int type)
     stroke_to(e->x, e->y);
 }
 
+// The middle button picks the block under the pointer, as P does under the
+// cursor; the cursor stays.
+static void pick_at(const struct mouse_event *e)
+{
+    int c = cell_of(e->x), r = cell_of(e->y);
+    if (c >= 0 && c < LEVEL_COLS && r >= 0 && r < LEVEL_ROWS)
+        brush_from_cell(LEVEL[r][c]);
+}
+
 static void take(const struct mouse_event *e)
 {
+    if (e->flags & (MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN | MOUSE_FLAG_MIDDLE_DOWN))
+        presses++;
     if (stroke_button) {
         stroke_to(e->x, e->y);
         if (e->flags & stroke_button) {
@@ -154,7 +168,14 @@ static void take(const struct mouse_event *e)
         press(e, MOUSE_FLAG_LEFT_UP, BRUSH);
     } else if (e->flags & MOUSE_FLAG_RIGHT_DOWN) {
         press(e, MOUSE_FLAG_RIGHT_UP, 0);
+    } else if (e->flags & MOUSE_FLAG_MIDDLE_DOWN) {
+        pick_at(e);
     }
+}
+
+int mouse_presses(void)
+{
+    return presses;
 }
 
 void do_mouse(void)
@@ -179,8 +200,9 @@ void do_mouse(void)
 
 // ---------------------------------------------------------------- the pointer
 
-// Allegro's arrow with the brush's block beside its tip, at twice its size
-// from 2x on, framed in black; the rest is the mask colour, transparent.
+// Allegro's arrow with the brush's block beside its tip (the empty cell in
+// the level's background colour), at twice its size from 2x on, framed in
+// black; the rest is the mask colour, transparent.
 static BITMAP *make_brush_pointer(int type, BITMAP *arrow)
 {
     int size = CELL * (SCALE > 1 ? 2 : 1);
@@ -191,8 +213,11 @@ static BITMAP *make_brush_pointer(int type, BITMAP *arrow)
         return NULL;
     clear_to_color(b, bitmap_mask_color(b));
     rectfill(b, at, at, at + size + 1, at + size + 1, makecol(0, 0, 0));
-    stretch_blit(IMAGE[0], b, SPRITE_X[type], SPRITE_Y[type], CELL, CELL, at + 1, at + 1, size,
-                 size);
+    if (type)
+        stretch_blit(IMAGE[0], b, SPRITE_X[type], SPRITE_Y[type], CELL, CELL, at + 1, at + 1, size,
+                     size);
+    else
+        rectfill(b, at + 1, at + 1, at + size, at + size, level_background());
     if (arrow)
         draw_sprite(b, arrow, 0, 0);
     return b;
@@ -204,7 +229,7 @@ static void make_brush_pointers(void)
     BITMAP *arrow = mouse_sprite; // Allegro's own, for this mode
     tip_x = mouse_x_focus;
     tip_y = mouse_y_focus;
-    for (int type = 1; type < BLOCK_TYPES; type++) {
+    for (int type = 0; type < BLOCK_TYPES; type++) {
         if (brush_pointer[type])
             destroy_bitmap(brush_pointer[type]);
         brush_pointer[type] = make_brush_pointer(type, arrow);
@@ -248,10 +273,10 @@ void update_pointer(void)
     picture_origin(&ox, &oy);
     int x = mouse_x - ox, y = mouse_y - oy;
     int over_level = x >= 0 && x < LEVEL_COLS * CELL * SCALE && y >= 0 && y < LEVEL_H * SCALE;
-    int want = over_level ? BRUSH : 0;
+    int want = over_level ? BRUSH : ARROW;
     if (want == pointer_shown)
         return;
-    set_mouse_sprite(want ? brush_pointer[want] : NULL);
+    set_mouse_sprite(want != ARROW ? brush_pointer[want] : NULL);
     set_mouse_sprite_focus(tip_x, tip_y);
     pointer_shown = want;
 }

@@ -1,7 +1,8 @@
 // The mouse: the left button paints the brush into the level, the right one
-// empties cells, a click on a block of the HUD's palette picks the brush, and
-// over the level the pointer shows the brush. Positions on the screen are
-// read through the picture's origin and scale; nothing is drawn into DBUF.
+// empties cells, the middle one makes the block under it the brush, a click
+// on a block of the HUD's palette picks the brush, and over the level the
+// pointer shows the brush. Positions on the screen are read through the
+// picture's origin and scale; nothing is drawn into DBUF.
 #ifndef QUORLED_MOUSE_H
 #define QUORLED_MOUSE_H
 
@@ -19,6 +20,9 @@ void mouse_new_screen(void);
 // order: a stroke moves the cursor along and puts its block into every cell
 // the pointer crosses, as one undo step with one sound.
 void do_mouse(void);
+
+// The buttons pressed so far, counted as do_mouse takes them.
+int mouse_presses(void);
 
 // Shows the pointer that fits where it is: the brush over the level, the
 // arrow elsewhere.

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "key_table.h"
 #include "sys_file.h"
 #include "sys_path.h"
 #include "sys_report.h"
@@ -144,6 +145,7 @@ void read_command_line(int argc, char **argv)
         switch (c) {
         case 'h':
             fputs(USAGE, stdout);
+            put_key_help(stdout);
             exit(0);
         case OPT_VERSION:
             printf("quorled %s\n", QUORLED_VERSION);

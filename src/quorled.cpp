@@ -7,10 +7,14 @@
 #include "display.h"
 #include "document.h"
 #include "editing.h"
+#include "help.h"
 #include "history.h"
 #include "level.h"
+#include "message.h"
+#include "message_line.h"
 #include "mouse.h"
 #include "options.h"
+#include "overlay.h"
 #include "resources.h"
 #include "sys_config.h"
 #include "sys_display.h"
@@ -30,6 +34,9 @@ static char frame_shot[SYS_PATH_SIZE];
 static volatile int close_requested; // the window's close button, like Esc
 static volatile int title_tapped;    // Esc or Enter went down while the title was shown
 static volatile int fullscreen_presses; // F11 presses so far
+static volatile int help_presses;       // F1 presses so far
+static volatile int key_presses;        // presses of any key so far
+static unsigned char down[128];         // the keys key_changed has seen go down and not up
 
 static void close_button(void)
 {
@@ -132,7 +139,6 @@ static int leaves_title(int scancode)
 // no frames early.
 static void key_changed(int scancode)
 {
-    static unsigned char down[128];
     int code = scancode & 0x7f, pressed = !(scancode & 0x80);
     int new_press = pressed && !down[code];
     down[code] = (unsigned char)pressed;
@@ -142,19 +148,45 @@ static void key_changed(int scancode)
         title_tapped = 1;
     if (code == KEY_F11)
         fullscreen_presses = fullscreen_presses + 1;
+    if (code == KEY_F1)
+        help_presses = help_presses + 1;
+    key_presses = key_presses + 1;
     sys_wake();
 }
 
-// F11 acts once a press, not while held, and is no editing key: the latch
-// neither waits for it nor counts it. Presses are counted as they come, so
-// a tap shorter than a frame switches too; one switch a frame.
+// Whether *count has grown since *seen, by one step: a key that acts once a
+// press acts once a frame.
+static int pressed_since(volatile int *count, int *seen)
+{
+    if (*seen == *count)
+        return 0;
+    (*seen)++;
+    return 1;
+}
+
+// F11 and F1 act once a press, not while held, and are no editing keys: the
+// latch neither waits for them nor counts them. Presses are counted as they
+// come, so a tap shorter than a frame acts too.
 static int fullscreen_key_pressed(void)
 {
     static int seen;
-    if (seen == fullscreen_presses)
-        return 0;
-    seen++;
-    return 1;
+    return pressed_since(&fullscreen_presses, &seen);
+}
+
+static int help_key_pressed(void)
+{
+    static int seen;
+    return pressed_since(&help_presses, &seen);
+}
+
+// The new mode's window starts with every key up in Allegro's eyes, though
+// the user may hold one still: it goes on acting, and its release and its
+// repeats are no new press.
+static void keep_held_keys(void)
+{
+    sys_keys_hold_those_down();
+    for (int code = 0; code < 128; code++)
+        down[code] = key[code] != 0;
 }
 
 static void switch_screen(void)
@@ -164,6 +196,7 @@ static void switch_screen(void)
         sys_fatal("cannot set a graphics mode again: %s", allegro_error);
     name_window();
     mouse_new_screen();
+    keep_held_keys();
 }
 
 // The title waits for the keys without spinning a core: it sleeps until the
@@ -179,28 +212,67 @@ static void intro(void)
     write_bmp24(title_shot, DBUF);
     while (!title_left()) {
         sys_sleep_until_woken(16);
-        if (fullscreen_key_pressed()) {
+        int new_screen = fullscreen_key_pressed();
+        if (new_screen)
             switch_screen();
+        if (help_key_pressed())
+            toggle_help();
+        if (new_screen || overlay_changed())
             show_frame();
-        }
     }
     clear_bitmap(screen);
     forget_shown_frame(); // the frames copy onto a black screen
 }
 
 // Everything that edits the grid, as one undo step each: a stroke of the
-// mouse spans frames, a key's action is one.
-static void edit(void)
+// mouse spans frames, a key's action is one. Returns whether the grid changed.
+static int edit(void)
 {
+    static signed char before[sizeof LEVEL];
+    memcpy(before, LEVEL, sizeof before);
     history_mark();
     do_mouse();
     pick_brush();
     do_move();
     history_commit();
+    return memcmp(before, LEVEL, sizeof before) != 0;
+}
+
+// Whether a key or a button went down since the last call.
+static int user_acted(void)
+{
+    static int keys_seen, clicks_seen;
+    int keys = key_presses, clicks = mouse_presses();
+    int acted = keys != keys_seen || clicks != clicks_seen;
+    keys_seen = keys;
+    clicks_seen = clicks;
+    return acted;
+}
+
+// What lies over the picture follows this frame: the message's life, F1.
+static void update_overlay(int grid_changed)
+{
+    if (user_acted())
+        message_user_acted();
+    if (message_tick(sys_now_ms(), grid_changed))
+        update_message_line();
+    if (help_key_pressed())
+        toggle_help();
+}
+
+// The first frames show how to learn the keys, unless another message
+// already speaks or F1 on the title has shown them; the first key or click
+// ends it.
+static void offer_help(void)
+{
+    user_acted(); // what came before the frames is no answer to it
+    if (!message_text()[0] && !help_shown())
+        say_until_input("F1: all keys");
 }
 
 static void run_frames(void)
 {
+    offer_help();
     do {
         // First, so that a change is shown in its own frame; the X events are
         // taken here as they come, not at the library's next 10 ms look.
@@ -209,7 +281,7 @@ static void run_frames(void)
         int new_screen = fullscreen_key_pressed();
         if (new_screen)
             switch_screen();
-        edit();
+        update_overlay(edit());
         // An unchanged view would draw the very frame DBUF holds: idle, the
         // fill, the HUD and the comparison with the screen were most of the
         // editor's CPU time.
@@ -218,7 +290,7 @@ static void run_frames(void)
             blit_level();
             draw_HUD();
             show_frame();
-        } else if (new_screen) {
+        } else if (new_screen || overlay_changed()) {
             show_frame();
         }
         update_pointer();

@@ -6,6 +6,8 @@
 #include "sys_keys.h"
 
 #include <allegro.h>
+#include <xalleg.h> // _xwin, the X driver's state, and its lock
+
 #include <stdio.h>
 
 #define X_KEYCODES 256
@@ -80,4 +82,27 @@ void sys_keys_by_position(void)
             key_of_keycode[code] = key;
     }
     hook_config_section("xkeymap", xkeymap_entry, NULL, NULL);
+}
+
+// Allegro's key[] is written by its input handler under the X driver's lock,
+// which this takes too: a real press or release comes before or after, never
+// between the query and the marks.
+int sys_keys_hold_those_down(void)
+{
+    if (!_xwin.display)
+        return 0;
+    char keys[32];
+    int marked = 0;
+    XLOCK();
+    XQueryKeymap(_xwin.display, keys);
+    for (int code = 0; code < X_KEYCODES; code++) {
+        int k = key_of_keycode[code];
+        if ((keys[code / 8] & (1 << (code % 8))) && k != NO_PLACE && k > 0 && k < KEY_MAX &&
+            !key[k]) {
+            key[k] = -1; // as Allegro marks a key it holds
+            marked++;
+        }
+    }
+    XUNLOCK();
+    return marked;
 }

@@ -217,6 +217,12 @@ int sys_path_ends_in(const char *path, const char *ending)
     return n > k && strcasecmp(path + n - k, ending) == 0;
 }
 
+const char *sys_file_name_of(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
 void sys_folder_of(char *out, int size, const char *path)
 {
     snprintf(out, size, "%s", path);

@@ -33,6 +33,9 @@ int sys_make_data_dir(void);
 // 1 when path ends in ending, without regard to case, and has more before it.
 int sys_path_ends_in(const char *path, const char *ending);
 
+// The name of the file path names, without its folders: what follows the last slash.
+const char *sys_file_name_of(const char *path);
+
 // Writes the folder that holds path into out: "." for a bare name, "/" at the root.
 void sys_folder_of(char *out, int size, const char *path);
 

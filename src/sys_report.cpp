@@ -9,6 +9,8 @@
 const char *SYS_PROGRAM = "quorled";
 void (*SYS_BEFORE_FATAL)(void);
 
+static thread_local char last_warning[512]; // as long as the screen can show, and more
+
 int sys_visible_char(unsigned char c, char out[4])
 {
     static const char LETTERS[] = "abtnvfr"; // \a (7) to \r (13)
@@ -35,6 +37,22 @@ static void make_visible(char *out, const char *s)
     *out = 0;
 }
 
+// The line as shown, into size bytes of out, cut before a character that
+// would not fit.
+static void keep_visible(char *out, size_t size, const char *s)
+{
+    size_t n = 0;
+    for (; *s; s++) {
+        char c[4];
+        int k = sys_visible_char((unsigned char)*s, c);
+        if (n + (size_t)k >= size)
+            break;
+        memcpy(out + n, c, (size_t)k);
+        n += (size_t)k;
+    }
+    out[n] = 0;
+}
+
 // Formatted whole and examined before anything of it reaches stderr, then
 // written in one piece, as vfprintf writes to the unbuffered stream; without
 // memory for that, as much as fixed buffers hold.
@@ -58,10 +76,20 @@ static void put_line(const char *fmt, va_list ap)
 
 void sys_warn(const char *fmt, ...)
 {
-    va_list ap;
+    va_list ap, again;
     va_start(ap, fmt);
+    va_copy(again, ap);
+    char raw[sizeof last_warning];
+    vsnprintf(raw, sizeof raw, fmt, again);
+    va_end(again);
+    keep_visible(last_warning, sizeof last_warning, raw);
     put_line(fmt, ap);
     va_end(ap);
+}
+
+const char *sys_last_warning(void)
+{
+    return last_warning;
 }
 
 void sys_fatal(const char *fmt, ...)

@@ -15,6 +15,11 @@ extern void (*SYS_BEFORE_FATAL)(void);
 // stays one line and cannot steer a terminal.
 void sys_warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// The last line this thread printed through sys_warn, without the program's
+// name and with control characters shown as on stderr, "" before the first:
+// so that the screen can tell a failure in the very words of stderr.
+const char *sys_last_warning(void);
+
 // Prints one line as sys_warn does and exits with status 1.
 [[noreturn]] void sys_fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -3,6 +3,12 @@
 // some 10 ms, so a scaled frame copies only the band of rows that changed,
 // and of those only the columns that changed. At 1x the whole frame is one
 // cheap copy, as it always was.
+//
+// The overlay's parts lie over the picture on the screen alone. Rows that
+// meet a part are composed off screen, DBUF's pixels scaled and the parts
+// painted over them, and reach the screen in one copy, so the X server never
+// holds a band without its parts; every other row is copied straight. A
+// change of a part composes its area and nothing else.
 #include "video.h"
 
 #include <allegro.h>
@@ -10,6 +16,7 @@
 
 #include "display.h"
 #include "options.h"
+#include "overlay.h"
 #include "sys_display.h"
 #include "sys_report.h"
 #include "sys_window.h"
@@ -20,10 +27,13 @@
 int SCALE = 1;
 static int full_screen; // the frame fills the screen, in either way
 static int managed;     // full screen as a window the window manager fills the screen with
-static int origin_x, origin_y;
 
 static BITMAP *shown; // the frame show_frame copied last; NULL before the first
 static int shown_valid;
+static BITMAP *strip;  // where rows under the overlay are composed, STRIP_ROWS of the frame
+static int origin_x, origin_y; // where the frame's top-left pixel lies on the screen
+
+#define STRIP_ROWS 16 // at 8x, 5120 x 128 pixels
 
 int fitting_scale(int w, int h, int in_window)
 {
@@ -176,11 +186,64 @@ static void keep_shown(int x, int y, int w, int h)
 
 static void copy_to_screen(int x, int y, int w, int h)
 {
+    int sx = origin_x + x * SCALE, sy = origin_y + y * SCALE;
     if (SCALE == 1)
-        blit(DBUF, screen, x, y, origin_x + x, origin_y + y, w, h);
+        blit(DBUF, screen, x, y, sx, sy, w, h);
     else
-        stretch_blit(DBUF, screen, x, y, w, h, origin_x + x * SCALE, origin_y + y * SCALE,
-                     w * SCALE, h * SCALE);
+        stretch_blit(DBUF, screen, x, y, w, h, sx, sy, w * SCALE, h * SCALE);
+}
+
+static BITMAP *strip_bitmap(void)
+{
+    int w = DBUF->w * SCALE, h = STRIP_ROWS * SCALE, depth = bitmap_color_depth(screen);
+    if (strip && (strip->w != w || strip->h != h || bitmap_color_depth(strip) != depth)) {
+        destroy_bitmap(strip);
+        strip = NULL;
+    }
+    if (!strip)
+        strip = create_bitmap_ex(depth, w, h);
+    return strip;
+}
+
+// Rows y..y+h-1 (at most STRIP_ROWS), columns x..x+w-1, with the parts
+// over them, in one copy; without room for that, DBUF alone.
+static void compose_strip(int x, int y, int w, int h)
+{
+    BITMAP *s = strip_bitmap();
+    if (!s) {
+        copy_to_screen(x, y, w, h);
+        return;
+    }
+    int sw = w * SCALE, sh = h * SCALE;
+    set_clip_rect(s, 0, 0, sw - 1, sh - 1);
+    if (SCALE == 1)
+        blit(DBUF, s, x, y, 0, 0, w, h);
+    else
+        stretch_blit(DBUF, s, x, y, w, h, 0, 0, sw, sh);
+    overlay_paint(s, -x * SCALE, -y * SCALE, SCALE, {x, y, w, h});
+    blit(s, screen, 0, 0, origin_x + x * SCALE, origin_y + y * SCALE, sw, sh);
+}
+
+static int row_under_overlay(int x, int y, int w)
+{
+    return overlay_meets({x, y, w, 1});
+}
+
+// A rectangle of the frame onto the screen: each run of rows the overlay
+// does not meet in one copy, the others strip by strip.
+static void compose(int x, int y, int w, int h)
+{
+    for (int top = y; top < y + h;) {
+        int under = row_under_overlay(x, top, w), end = top + 1;
+        while (end < y + h && end - top < (under ? STRIP_ROWS : h) &&
+               row_under_overlay(x, end, w) == under)
+            end++;
+        if (under)
+            compose_strip(x, top, w, end - top);
+        else
+            copy_to_screen(x, top, w, end - top);
+        top = end;
+    }
 }
 
 // The first and last pixel of rows first..last that differ from the shown
@@ -215,7 +278,7 @@ static void copy_changed_bands(void)
             last++;
         int x1, x2;
         changed_columns(row, last, &x1, &x2);
-        copy_to_screen(x1, row, x2 - x1 + 1, last - row + 1);
+        compose(x1, row, x2 - x1 + 1, last - row + 1);
         row = last;
     }
 }
@@ -225,16 +288,35 @@ void forget_shown_frame(void)
     shown_valid = 0;
 }
 
+static void compose_changed_parts(void)
+{
+    struct frame_rect r[OVERLAY_PARTS * 2];
+    int n = overlay_take_changes(r);
+    for (int i = 0; i < n; i++) {
+        int x1 = r[i].x < 0 ? 0 : r[i].x, y1 = r[i].y < 0 ? 0 : r[i].y;
+        int x2 = r[i].x + r[i].w > DBUF->w ? DBUF->w : r[i].x + r[i].w;
+        int y2 = r[i].y + r[i].h > DBUF->h ? DBUF->h : r[i].y + r[i].h;
+        if (x1 < x2 && y1 < y2)
+            compose(x1, y1, x2 - x1, y2 - y1);
+    }
+}
+
 // The frame is flushed to the server before this side keeps its copy of it:
 // the copy is no part of what the user waits for.
 void show_frame(void)
 {
-    if (same_as_shown())
+    int banded = shown && shown_valid && bitmap_color_depth(DBUF) == 16;
+    int same = same_as_shown();
+    if (same && !overlay_changed())
         return;
-    if (SCALE > 1 && shown && shown_valid && bitmap_color_depth(DBUF) == 16)
+    if (banded && (SCALE > 1 || same)) {
         copy_changed_bands();
-    else
-        copy_to_screen(0, 0, DBUF->w, DBUF->h);
+        compose_changed_parts();
+    } else {
+        struct frame_rect covered[OVERLAY_PARTS * 2];
+        overlay_take_changes(covered);
+        compose(0, 0, DBUF->w, DBUF->h);
+    }
     sys_flush_screen();
     keep_shown(0, 0, DBUF->w, DBUF->h);
     shown_valid = shown != NULL;

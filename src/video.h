@@ -27,11 +27,13 @@ void picture_origin(int *x, int *y);
 // pixels; in a window, leaving a tenth of its height for a desktop's panels.
 int fitting_scale(int w, int h, int in_window);
 
-// Copies DBUF to the screen and on to the X server, unless it holds exactly
-// the frame this call copied last: the X driver repaints the window from its
-// own image, so an unchanged frame needs no copy (and no 16-to-32-bit
-// conversion). Scaled, only the rows and columns that changed are copied.
-// The first call, and the first after a change of mode, copy all.
+// Copies DBUF to the screen with the overlay's parts over it, and on to the
+// X server, unless it holds exactly the frame this call copied last and no
+// part changed: the X driver repaints the window from its own image, so an
+// unchanged frame needs no copy (and no 16-to-32-bit conversion). Scaled,
+// only the rows and columns that changed are copied; a part that changed
+// alone, at any scale, copies its area alone. The first call, and the first
+// after a change of mode, copy all.
 void show_frame(void);
 
 // The screen was made anew (or replaced, in the tests): the next show_frame

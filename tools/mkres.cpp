@@ -199,18 +199,26 @@ static BITMAP *make_title(void)
         big_text(b, d, x + 7, 142, 2, rgb(255, 255, 255), rgb(200, 208, 255), -1, 2);
     }
 
+    // The keys in two columns, the help key that lists them all below them.
     shade_rect(b, 36, 176, 603, 371, 150);
     bevel_frame(b, 36, 176, 603, 371, rgb(24, 16, 48), rgb(160, 150, 210), 2);
     static const char *keys[][2] = {
-        {"Arrows", "move cursor"},     {"Keypad 4 6 8 2", "move cursor"},
-        {"1 - 6", "place block"},      {"Backspace", "empty cell"},
-        {"L", "load level003.map"},    {"S", "save level003.map"},
-        {"U", "screenshot"},           {"Esc", "quit"}};
-    for (int k = 0; k < 8; k++) {
-        int y = 188 + k * 22;
-        big_text(b, keys[k][0], 52, y, 2, rgb(255, 224, 96), rgb(240, 176, 48), -1, 2);
-        big_text(b, keys[k][1], 300, y, 2, rgb(240, 240, 255), rgb(192, 200, 240), -1, 2);
+        {"Arrows", "move the cursor"},    {"Mouse", "paint, empty, pick"},
+        {"Home End", "to column 0, 63"},  {"P", "brush from the cell"},
+        {"PgUp PgDn", "to row 0, 39"},    {"F", "fill with the brush"},
+        {"1 - 6", "place a block"},       {"Z  Y", "undo, redo"},
+        {"Backspace", "empty the cell"},  {"R", "restore unsaved edits"},
+        {"L", "load the level"},          {"U", "screenshot"},
+        {"S", "save the level"},          {"F11", "window, full screen"},
+        {"Enter", "start editing"},       {"Esc", "quit"}};
+    for (int k = 0; k < 16; k++) {
+        int right = k % 2, x = right ? 344 : 56, y = 190 + k / 2 * 18;
+        big_text(b, keys[k][0], x, y, 1, rgb(255, 224, 96), rgb(240, 176, 48), -1, 1);
+        big_text(b, keys[k][1], x + (right ? 56 : 88), y, 1, rgb(240, 240, 255),
+                 rgb(192, 200, 240), -1, 1);
     }
+    const char *help = "F1: all keys";
+    big_text(b, help, centred(help, 2), 340, 2, rgb(255, 224, 96), rgb(240, 176, 48), -1, 2);
 
     const char *go = "Press Enter";
     big_text(b, go, centred(go, 4), 398, 4, rgb(200, 255, 208), rgb(64, 208, 96), rgb(0, 40, 16),

@@ -230,8 +230,6 @@ class ManagedFullScreen(EditorTestCase):
         self.assertEqual(ed.save(), map_bytes({(0, 0): 3}))
         self.assertEqual(ed.quit(), 0)
 
-    @unittest.skip("a key held through a mode set reads as released after it, "
-                   "with or without a window manager; not kept yet")
     def test_a_key_held_through_f11_goes_on_acting(self):
         ed = self.editor(args=["--window"], scale=2)
         self.window(ed, 2)

@@ -17,6 +17,7 @@
 
 #include "history.h"
 #include "level.h"
+#include "message.h"
 #include "resources.h"
 #include "support/file_bytes.h"
 #include "support/grid.h"
@@ -481,6 +482,25 @@ class MoreKeys : public Editing {
         do_move();
         history_commit();
     }
+    void place_as_a_step(int col, int type)
+    {
+        history_mark();
+        LEVEL[0][col] = (signed char)type;
+        history_commit();
+    }
+    // The frames, of 1..n, in which the latch closed.
+    std::vector<int> frames_that_act(const std::vector<Hold> &holds, int n)
+    {
+        std::vector<int> acted;
+        for (int f = 1; f <= n; f++) {
+            set_keys(holds, f);
+            int was = KEYON;
+            frame();
+            if (!was && KEYON)
+                acted.push_back(f);
+        }
+        return acted;
+    }
 };
 
 TEST_F(MoreKeys, UndoRedoAndFillActUnderTheLatchAsTheOtherKeysDo)
@@ -622,6 +642,121 @@ TEST_F(MoreKeys, APressOfADigitPicksTheBrushWhateverTheLatch)
         frame();
         EXPECT_EQ(BRUSH, frames[f].brush) << "frame " << f + 1;
     }
+}
+
+// The keys that joined them: Shift+Z redoes as Y does, Home, End, Page Up and
+// Page Down move the cursor to an edge, P picks the brush; all under the
+// latch, tested after the thirteen, and a key whose action cannot happen
+// (nothing to redo, the cursor at that edge already) leaves the latch open.
+TEST_F(MoreKeys, ShiftZRedoesEdgeKeysMoveAndPPicksUnderTheLatch)
+{
+    const struct {
+        const char *what;
+        int x, y;
+        int steps; // blocks placed at (0..2, 0) before, a step each
+        std::vector<Hold> holds;
+        std::vector<int> action_frames;
+        std::vector<signed char> cells; // LEVEL[0][0..2] at the end
+        int end_x, end_y, brush;
+        const char *message;
+    } cases[] = {
+        {"Shift+Z redoes what Z undid", 3, 3, 3,
+         {{KEY_Z, 1, 7}, {KEY_LSHIFT, 13, 13}, {KEY_Z, 13, 13}}, {1, 7, 13}, {4, 5, 0}, 3, 3, 1, ""},
+        {"Ctrl+Shift+Z too, with the right Shift", 3, 3, 3,
+         {{KEY_Z, 1, 1}, {KEY_LCONTROL, 7, 7}, {KEY_RSHIFT, 7, 7}, {KEY_Z, 7, 7}}, {1, 7},
+         {4, 5, 6}, 3, 3, 1, ""},
+        {"Shift+Z with nothing undone: the latch left to the next row", 3, 3, 3,
+         {{KEY_LSHIFT, 1, 1}, {KEY_Z, 1, 1}, {KEY_END, 1, 1}}, {1}, {4, 5, 6}, 63, 3, 1,
+         "nothing to redo"},
+        {"Z with nothing to undo says so", 3, 3, 0, {{KEY_Z, 1, 20}}, {}, {0, 0, 0}, 3, 3, 1,
+         "nothing to undo"},
+        {"End held moves once: at the edge it cannot act", 5, 5, 3, {{KEY_END, 1, 20}}, {1},
+         {4, 5, 6}, 63, 5, 1, ""},
+        {"Home, Page Up and Page Down", 5, 5, 3,
+         {{KEY_HOME, 1, 1}, {KEY_PGDN, 7, 7}, {KEY_PGUP, 13, 13}}, {1, 7, 13}, {4, 5, 6}, 0, 0, 1,
+         ""},
+        {"Home and End held: they take turns every sixth frame", 5, 5, 3,
+         {{KEY_HOME, 1, 13}, {KEY_END, 1, 13}}, {1, 7, 13}, {4, 5, 6}, 0, 5, 1, ""},
+        {"Home in column 0 leaves the latch to Page Down", 0, 5, 3,
+         {{KEY_HOME, 1, 1}, {KEY_PGDN, 1, 1}}, {1}, {4, 5, 6}, 0, 39, 1, ""},
+        {"an arrow comes first", 5, 5, 3, {{KEY_RIGHT, 1, 1}, {KEY_END, 1, 1}}, {1}, {4, 5, 6}, 6, 5,
+         1, ""},
+        {"P picks block 5, silently, again every sixth frame", 1, 0, 3, {{KEY_P, 1, 7}}, {1, 7},
+         {4, 5, 6}, 1, 0, 5, "brush: block 5"},
+        {"P on an empty cell picks the empty cell", 9, 9, 3, {{KEY_P, 1, 1}}, {1}, {4, 5, 6}, 9, 9, 0,
+         "brush: block 0 (empty)"},
+        {"a moving key comes before P", 1, 0, 3, {{KEY_PGDN, 1, 1}, {KEY_P, 1, 1}}, {1}, {4, 5, 6}, 1,
+         39, 1, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_state(c.x, c.y, start_grid({}), 1);
+        BRUSH = 1;
+        say_until_edit("%s", ""); // no message
+        history_clear();
+        for (int col = 0; col < c.steps; col++)
+            place_as_a_step(col, 4 + col);
+        EXPECT_EQ(frames_that_act(c.holds, 20), c.action_frames);
+        EXPECT_EQ(std::vector<signed char>(LEVEL[0], LEVEL[0] + 3), c.cells);
+        EXPECT_EQ(XPOS, c.end_x);
+        EXPECT_EQ(YPOS, c.end_y);
+        EXPECT_EQ(BRUSH, c.brush);
+        EXPECT_EQ(sound_count, 0) << "none of them makes a sound";
+        EXPECT_STREQ(message_text(), c.message);
+    }
+}
+
+// A cell that holds no block type looks empty, and P takes it as such.
+TEST_F(MoreKeys, PTakesAValueThatIsNoBlockTypeAsTheEmptyCell)
+{
+    for (signed char value : {10, -60, 7}) {
+        reset_state(2, 2, start_grid({{2, 2, value}}), 1);
+        BRUSH = 3;
+        key[KEY_P] = 1;
+        frame();
+        EXPECT_EQ(BRUSH, 0) << (int)value;
+    }
+}
+
+// L and S say what they did: the file's name, or the failure in the very
+// words of its line on stderr.
+TEST(LoadAndSave, SayWhatTheyDid)
+{
+    std::string dir = make_temp_dir("saying"), filename_was = FILENAME;
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(mkdir((dir + "/folder.map").c_str(), 0755), 0);
+    write_file(dir + "/there.map", std::string(40, ' ') + "\r\n");
+    const struct {
+        const char *file;
+        int key;
+        const char *message; // NULL: the stderr line's words
+    } cases[] = {
+        {"new.map", KEY_S, "saved new.map"},
+        {"there.map", KEY_L, "loaded there.map"},
+        {"missing.map", KEY_L, "nothing to load: missing.map does not exist"},
+        {"folder.map", KEY_L, NULL},
+        {"no/such/folder.map", KEY_S, NULL},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = dir + "/" + c.file;
+        snprintf(FILENAME, sizeof FILENAME, "%s", path.c_str());
+        reset_state(0, 0, start_grid({}), 0);
+        key[c.key] = 1;
+        testing::internal::CaptureStderr();
+        do_move();
+        std::string err = testing::internal::GetCapturedStderr();
+        if (c.message) {
+            EXPECT_EQ(err, "");
+            EXPECT_STREQ(message_text(), c.message);
+        } else {
+            EXPECT_EQ(err, "quorled: " + std::string(message_text()) + "\n");
+            EXPECT_NE(strstr(message_text(), path.c_str()), nullptr) << message_text();
+        }
+    }
+    memset((void *)key, 0, KEY_MAX);
+    snprintf(FILENAME, sizeof FILENAME, "%s", filename_was.c_str());
+    remove_temp_dir(dir);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The picture on the screen: the scale that fits a screen, and the copy of
 // scaled frames, which copies only what changed: a change it misses stays on
-// the screen, a pixel it scales wrongly shows there.
+// the screen, a pixel it scales wrongly shows there. Over it the overlay's
+// parts, composed with DBUF wherever either changes and nowhere else.
 #include "video.h"
 
 #include <allegro.h>
@@ -8,7 +9,13 @@
 
 #include <stdlib.h>
 
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "display.h"
+#include "overlay.h"
 #include "support/headless_allegro.h"
 
 namespace {
@@ -84,6 +91,162 @@ TEST(Video, ScaledFramesCopyEveryChangeAndEachPixelAsABlock)
     DBUF = real_dbuf;
     SCALE = real_scale;
     forget_shown_frame();
+}
+
+// A screen of memory at a scale, a DBUF of noise, and two parts of noise of
+// their own: the message at the bottom left and the help lying under it.
+class Composition : public ::testing::Test {
+  protected:
+    BITMAP *real_screen = nullptr, *real_dbuf = nullptr;
+    int real_scale = 1;
+    static BITMAP *part_picture[OVERLAY_PARTS];
+    static struct frame_rect part_area[OVERLAY_PARTS];
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(start_allegro());
+        real_screen = screen;
+        real_dbuf = DBUF;
+        real_scale = SCALE;
+        DBUF = create_bitmap(640, 480);
+        srand(11);
+        fill_noise(DBUF, 0, 0, 640, 480);
+        part_area[OVERLAY_HELP] = {10, 96, 620, 288};
+        part_area[OVERLAY_MESSAGE] = {0, 388, 150, 12};
+        for (int p = 0; p < OVERLAY_PARTS; p++) {
+            part_picture[p] = create_bitmap(part_area[p].w, part_area[p].h);
+            fill_noise(part_picture[p], 0, 0, part_area[p].w, part_area[p].h);
+        }
+    }
+    void TearDown() override
+    {
+        for (int p = 0; p < OVERLAY_PARTS; p++) {
+            overlay_hide(p);
+            destroy_bitmap(part_picture[p]);
+        }
+        struct frame_rect gone[OVERLAY_PARTS * 2];
+        overlay_take_changes(gone);
+        if (screen != real_screen)
+            destroy_bitmap(screen);
+        destroy_bitmap(DBUF);
+        std::tie(screen, DBUF, SCALE) = std::make_tuple(real_screen, real_dbuf, real_scale);
+        forget_shown_frame();
+    }
+    static void fill_noise(BITMAP *b, int x, int y, int w, int h)
+    {
+        for (int j = y; j < y + h; j++)
+            for (int i = x; i < x + w; i++)
+                putpixel(b, i, j, rand() & 0xffff);
+    }
+    static void paint_help(BITMAP *to, int x, int y, int scale)
+    {
+        overlay_paint_picture(part_picture[OVERLAY_HELP], to, x, y, scale);
+    }
+    static void paint_message(BITMAP *to, int x, int y, int scale)
+    {
+        overlay_paint_picture(part_picture[OVERLAY_MESSAGE], to, x, y, scale);
+    }
+    void show(int part)
+    {
+        overlay_show(part, part_area[part], part == OVERLAY_HELP ? paint_help : paint_message);
+    }
+    void use_screen(int scale)
+    {
+        SCALE = scale;
+        screen = create_bitmap(640 * scale, 480 * scale);
+        forget_shown_frame();
+    }
+    // What the frame pixel (fx, fy) should look like: the topmost part over
+    // it, else DBUF.
+    int expected(int fx, int fy, const bool *shown)
+    {
+        for (int p = OVERLAY_PARTS - 1; p >= 0; p--) {
+            const frame_rect &a = part_area[p];
+            if (shown[p] && fx >= a.x && fx < a.x + a.w && fy >= a.y && fy < a.y + a.h)
+                return getpixel(part_picture[p], fx - a.x, fy - a.y);
+        }
+        return getpixel(DBUF, fx, fy);
+    }
+    int wrong_pixels(const bool *shown)
+    {
+        int bad = 0;
+        for (int y = 0; y < 480 * SCALE; y++)
+            for (int x = 0; x < 640 * SCALE; x++)
+                bad += getpixel(screen, x, y) != expected(x / SCALE, y / SCALE, shown);
+        return bad;
+    }
+    // A mark on the screen in frame pixel (fx, fy): it stays unless that
+    // pixel is copied again.
+    int mark(int fx, int fy)
+    {
+        int m = getpixel(screen, fx * SCALE, fy * SCALE) ^ 0xffff;
+        putpixel(screen, fx * SCALE, fy * SCALE, m);
+        return m;
+    }
+};
+BITMAP *Composition::part_picture[OVERLAY_PARTS];
+struct frame_rect Composition::part_area[OVERLAY_PARTS];
+
+// At each scale, in turn: a part shown, DBUF changing under and beside it,
+// the frame unchanged, a second part under the first, each taken away. After
+// every step the screen is exactly DBUF with the parts on top, and marks put
+// where the step changed nothing are still there: nothing else was copied
+// (but at 1x, where a changed DBUF is copied whole, as it always was).
+TEST_F(Composition, PartsLieOverDBUFAndOnlyWhatChangedIsCopied)
+{
+    for (int scale : {1, 2, 3}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        use_screen(scale);
+        bool shown[OVERLAY_PARTS] = {false, false};
+        show_frame();
+        ASSERT_EQ(wrong_pixels(shown), 0) << "first frame";
+
+        struct Mark {
+            int fx, fy;
+        };
+        const struct {
+            const char *what;
+            std::function<void()> step;
+            std::vector<Mark> untouched; // frame pixels the step must not copy
+            bool dbuf_changes;
+        } steps[] = {
+            {"the message shown", [&] { show(OVERLAY_MESSAGE), shown[OVERLAY_MESSAGE] = true; },
+             {{639, 0}, {0, 387}, {150, 395}}, false},
+            {"DBUF changed across the message's rows, beside it",
+             [&] { fill_noise(DBUF, 300, 380, 100, 20); }, {{639, 0}, {149, 390}, {0, 379}}, true},
+            {"DBUF changed under the message", [&] { fill_noise(DBUF, 20, 385, 40, 10); },
+             {{639, 0}, {0, 384}}, true},
+            {"nothing changed", [&] {}, {{639, 0}, {0, 390}, {320, 240}}, false},
+            {"the help shown under the message", [&] { show(OVERLAY_HELP), shown[OVERLAY_HELP] = true; },
+             {{639, 0}, {9, 200}, {630, 200}, {320, 95}}, false},
+            {"DBUF changed under the help", [&] { fill_noise(DBUF, 100, 150, 30, 30); },
+             {{639, 0}, {320, 240}}, true},
+            {"the message taken away",
+             [&] { overlay_hide(OVERLAY_MESSAGE), shown[OVERLAY_MESSAGE] = false; },
+             {{639, 0}, {320, 240}, {0, 387}}, false},
+            {"the help taken away", [&] { overlay_hide(OVERLAY_HELP), shown[OVERLAY_HELP] = false; },
+             {{639, 0}, {0, 390}, {5, 200}}, false},
+        };
+        for (const auto &st : steps) {
+            SCOPED_TRACE(st.what);
+            std::vector<int> marks;
+            for (const Mark &m : st.untouched)
+                marks.push_back(mark(m.fx, m.fy));
+            st.step();
+            show_frame();
+            for (size_t i = 0; i < marks.size(); i++) {
+                const Mark &m = st.untouched[i];
+                if (!(st.dbuf_changes && scale == 1)) {
+                    EXPECT_EQ(getpixel(screen, m.fx * SCALE, m.fy * SCALE), marks[i])
+                        << "copied again: " << m.fx << "," << m.fy;
+                }
+                putpixel(screen, m.fx * SCALE, m.fy * SCALE, expected(m.fx, m.fy, shown));
+            }
+            EXPECT_EQ(wrong_pixels(shown), 0);
+        }
+        destroy_bitmap(screen);
+        screen = real_screen;
+    }
 }
 
 } // namespace
