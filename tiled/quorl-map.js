@@ -325,17 +325,30 @@ function same_pixels(a, b) {
     return true;
 }
 
-// Whether the regular file at path (st: its status) is a PNG picture with
-// img's pixels. Its header is looked at first: a few bytes of PNG can
-// claim a picture of gigabytes.
-function same_picture(path, st, img) {
-    if (st.size > PICTURE_LIMIT) return false;
+// The size the PNG file at path claims in its header, and the file's own
+// size in bytes; null for anything but a regular file that starts as a PNG.
+// A few bytes of PNG can claim a picture of gigabytes: the header is looked
+// at before a picture is decoded.
+function png_header(path) {
+    var st = file_status(path, true);
+    if (!st || st.kind !== "file") return null;
     try {
-        var head = read_regular(path, 24);
+        var f = new BinaryFile(path, BinaryFile.ReadOnly);
+        var bytes = f.size, head = new Uint8Array(f.read(24));
+        f.close();
         var be32 = function (at) { return ((head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]) >>> 0; };
-        if (head.length < 24 || head[1] !== 0x50 || head[2] !== 0x4e || head[3] !== 0x47 ||
-            be32(16) !== img.width || be32(20) !== img.height)
-            return false;
+        if (head.length < 24 || head[1] !== 0x50 || head[2] !== 0x4e || head[3] !== 0x47) return null;
+        return { width: be32(16), height: be32(20), bytes: bytes };
+    } catch (e) {
+        return null;
+    }
+}
+
+// Whether the regular file at path is a PNG picture with img's pixels.
+function same_picture(path, img) {
+    var h = png_header(path);
+    if (!h || h.bytes > PICTURE_LIMIT || h.width !== img.width || h.height !== img.height) return false;
+    try {
         return same_pixels(new Image(path), img);
     } catch (e) {
         return false;
@@ -348,7 +361,7 @@ function same_picture(path, st, img) {
 // is left alone. Whether path then holds the picture.
 function write_picture(img, path) {
     var st = file_status(path, false);
-    if (st && st.kind === "file" && same_picture(path, st, img)) return true;
+    if (st && st.kind === "file" && same_picture(path, img)) return true;
     if (st && st.kind !== "file" && st.kind !== "link") return false;
     try {
         if (st && st.kind === "link" && !File.remove(path)) return false;
@@ -361,32 +374,53 @@ function write_picture(img, path) {
     }
 }
 
-// The pictures of the tilesets made here, by the file name they go by.
-var pictures = {};
+// The picture png that the installer put beside this extension, when it is
+// one of img's size. Tiled copies a region as a map that names its
+// tilesets' pictures by their files, and a paste reads them back: a tileset
+// whose picture is no file pastes as a second tileset without tiles.
+function shipped_picture(png, img) {
+    var path = FileInfo.joinPaths(here, png), h = png_header(path);
+    return h && h.width === img.width && h.height === img.height ? path : null;
+}
 
-// A tileset cut from img, whose picture goes by the name png beside the
-// level, so that a map saved as TMX names it by a relative path. Opening
-// writes nothing: the picture is written where a map that names it is
-// written, by a command-line export at once (beside this extension where
-// the level's folder takes no file), in Tiled's window when the map is
-// saved in another format. Without a picture file the tiles hold their
-// own images.
+// The pictures of the tilesets made here that are written only when a map
+// naming them is saved, by the file name they go by.
+var pictures = {};
+var told_unshipped = false;
+
+// A tileset cut from img. Opening writes nothing. In Tiled's window its
+// picture is the one shipped beside this extension (its pixels are img's
+// unless the level has a sprite sheet of its own beside it); without one,
+// the file name png beside the level, written when the map is saved in
+// another format. A command-line export writes the picture beside the
+// level at once (beside this extension where the level's folder takes no
+// file), so that the map it writes names it by a relative path. Without a
+// picture file the tiles hold their own images.
 function tileset_of(name, img, map_file, png) {
     var ts = new Tileset(name);
     ts.setTileSize(CELL, CELL);
-    var places = [FileInfo.joinPaths(FileInfo.path(map_file), png), FileInfo.joinPaths(here, png)];
-    var source = places[0];
-    if (!tiled.mapEditor) {
-        source = null;
+    var beside = FileInfo.joinPaths(FileInfo.path(map_file), png);
+    var source = null;
+    if (tiled.mapEditor) {
+        source = shipped_picture(png, img);
+        if (!source) {
+            if (!told_unshipped)
+                tiled.warn("quorl: no " + png + " beside the extension in " + here +
+                           " (run quorled-tiled-extension): a region copied in Tiled pastes as tiles of an empty tileset");
+            told_unshipped = true;
+            source = beside;
+            pictures[source] = img;
+        }
+    } else {
+        var places = [beside, FileInfo.joinPaths(here, png)];
         for (var i = 0; i < places.length && !source; i++)
             if (write_picture(img, places[i])) source = places[i];
+        if (!source) {
+            tiled.warn("quorl: cannot write " + beside + ": the tileset " + name + " has no image file");
+            ts.loadFromImage(img);
+            return ts;
+        }
     }
-    if (!source) {
-        tiled.warn("quorl: cannot write " + places[0] + ": the tileset " + name + " has no image file");
-        ts.loadFromImage(img);
-        return ts;
-    }
-    pictures[source] = img;
     ts.loadFromImage(img, source);
     return ts;
 }
