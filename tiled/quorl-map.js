@@ -52,26 +52,49 @@ var here = FileInfo.path(__filename);
 
 // ------------------------------------------------------------------ files
 
+// Whether the folder lists name among the entries the filters (File.Files,
+// File.Dirs...) keep. Qt's listing tells a regular file (File.Files) from a
+// FIFO, a device or a socket (only File.System keeps those) and, with
+// File.NoSymLinks, a link from what it leads to.
+function listed(folder, name, filters) {
+    return File.directoryEntries(folder, filters | File.Hidden | File.NoDotAndDotDot).indexOf(name) >= 0;
+}
+
 // What is at path, looked at before anything opens it, as the editor does:
-// null when there is nothing (or it cannot be looked at), else its kind
-// ("file", "folder", "link" when links are not followed, or "other": a
-// FIFO, a device, a socket), its size and its number of hard links. A
-// script of Tiled cannot ask the file system this itself; stat(1) can.
+// null when there is nothing (a link that leads nowhere, followed, is
+// nothing), else its kind: "file", "folder", "link" (only when links are
+// not followed), or "other" (a FIFO, a device, a socket). Asked of Tiled's
+// own file API, so that it holds wherever Tiled runs.
 function file_status(path, follow) {
-    var out = [];
+    var real = FileInfo.canonicalPath(path); // links followed; "" for nothing
+    if (!follow) {
+        var folder = FileInfo.canonicalPath(FileInfo.path(path)), name = FileInfo.fileName(path);
+        if (folder && name && listed(folder, name, File.AllEntries | File.System) &&
+            real !== FileInfo.joinPaths(folder, name))
+            return { kind: "link" };
+    }
+    if (!real) return null;
+    if (real === "/") return { kind: "folder" };
+    var where = FileInfo.path(real), what = FileInfo.fileName(real);
+    if (listed(where, what, File.Files | File.NoSymLinks)) return { kind: "file" };
+    if (listed(where, what, File.Dirs | File.NoSymLinks)) return { kind: "folder" };
+    return { kind: "other" };
+}
+
+// How many names (hard links) the regular file at path has. Tiled cannot
+// tell; POSIX's ls -l can, where there is one. Without it, 1: the save then
+// replaces the file, as Tiled saves its own maps.
+function link_count(path) {
+    var n = NaN;
     try {
         var p = new Process();
-        var args = (follow ? ["-L"] : []).concat(["--printf", "%f %s %h", "--", path]);
-        if (p.exec("stat", args, false) === 0)
-            out = p.readStdOut().trim().split(" ");
+        if (p.exec("ls", ["-dLn", "--", path], false) === 0)
+            n = parseInt(p.readStdOut().trim().split(/\s+/)[1], 10);
         p.close();
     } catch (e) {
-        out = [];
+        n = NaN;
     }
-    if (out.length !== 3) return null;
-    var type = parseInt(out[0], 16) & 0xf000;
-    var kind = type === 0x8000 ? "file" : type === 0x4000 ? "folder" : type === 0xa000 ? "link" : "other";
-    return { kind: kind, size: Number(out[1]), links: Number(out[2]) };
+    return n > 1 ? n : 1;
 }
 
 // The first max bytes of the regular file at path; with whole, a file of
@@ -84,10 +107,10 @@ function read_regular(path, max, whole) {
         throw new Error("quorl: " + path + ": " + (File.exists(path) ? "cannot look at it" : "no such file"));
     if (st.kind !== "file")
         throw new Error("quorl: " + path + ": not a regular file");
-    if (whole && st.size > max)
-        throw new Error("quorl: " + path + ": bigger than the editor accepts (" + max + " bytes at most)");
     var f = new BinaryFile(path, BinaryFile.ReadOnly);
     try {
+        if (whole && f.size > max)
+            throw new Error("quorl: " + path + ": bigger than the editor accepts (" + max + " bytes at most)");
         return new Uint8Array(f.read(max));
     } finally {
         f.close();
@@ -102,7 +125,7 @@ function save_bytes(path, bytes) {
     var st = file_status(path, true);
     if (st && st.kind !== "file") return "not a regular file";
     var f;
-    if (st && st.links > 1) {
+    if (st && link_count(path) > 1) {
         f = new BinaryFile(path, BinaryFile.ReadWrite);
         f.write(bytes.buffer);
         f.resize(bytes.length);

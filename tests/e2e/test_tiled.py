@@ -441,6 +441,33 @@ class HostileFiles(TiledCase):
                     self.assertTrue(os.path.islink(target))
 
 
+class HostileFilesWithoutStat(HostileFiles):
+    """The same files under a Tiled whose PATH has no stat, as on a system
+    without GNU's: the extension tells a file's kind with Tiled's own file
+    API, and a file's other names with POSIX's ls."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.tiled.hide_programs("stat")
+
+    def test_without_ls_too_a_level_opens_and_saves(self):
+        tiled = Tiled()
+        self.addCleanup(tiled.remove)
+        tiled.hide_programs("stat", "ls")
+        folder = self.folder("no ls")
+        level, tmx, back = (os.path.join(folder, n) for n in ("level.map", "level.tmx", "back.map"))
+        plant.data(CANONICAL)(level)
+        plant.fifo(os.path.join(folder, "fifo.map"))
+        self.assertEqual(tiled.export("tmx", level, tmx).returncode, 0)
+        res = tiled.export("quorl", tmx, back)
+        self.assertEqual(res.returncode, 0, res.stderr)
+        with open(back, "rb") as f:
+            self.assertEqual(f.read(), CANONICAL)
+        res = tiled.export("tmx", os.path.join(folder, "fifo.map"), tmx)
+        self.assertIn("not a regular file", res.stderr)
+
+
 def grid_bytes(cells):
     """The level file of full rows of cell bytes (rows of 64 ints)."""
     return b"".join(bytes(r) + CRLF for r in cells)
