@@ -3,15 +3,14 @@
 // by the display module from the sprite sheet in RESDIR, as the editor shows
 // it, enlarged by whole pixels so that the sprites stay sharp.
 #include <allegro.h>
-#include <errno.h>
 #include <stdlib.h>
 
 #include "display.h"
 #include "level.h"
 #include "level_picture.h"
+#include "picture_tool.h"
 #include "png_out.h"
 #include "sys_file.h"
-#include "sys_path.h"
 #include "sys_report.h"
 
 #define CELL_SIZE 10
@@ -50,12 +49,7 @@ int main(int argc, char **argv)
     int size = argc == 4 ? atoi(argv[3]) : 0;
     if (size < HEAP_CELLS * CELL_SIZE || size > 1024)
         sys_fatal("usage: mkicon RESDIR OUT.png SIZE (%d to 1024)", HEAP_CELLS * CELL_SIZE);
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
-        sys_fatal("cannot start Allegro");
-    set_color_depth(16);
-    sys_set_data_dir(argv[1]);
-    if (!ready_picture(0))
-        return 1;
+    start_picture_tool(argv[1]);
     BITMAP *icon = draw_icon(size);
     int err = write_png_rgb(argv[2], icon);
     if (err)

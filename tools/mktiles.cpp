@@ -5,11 +5,10 @@
 // writes. The extension's installer puts them beside the extension, where
 // Tiled finds them whenever a map names them: on a paste as much as on a load.
 #include <allegro.h>
-#include <errno.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 #include "level_picture.h"
+#include "picture_tool.h"
 #include "png_out.h"
 #include "sys_file.h"
 #include "sys_path.h"
@@ -34,12 +33,7 @@ int main(int argc, char **argv)
     SYS_PROGRAM = "mktiles";
     if (argc != 3)
         sys_fatal("usage: mktiles RESDIR OUTDIR");
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
-        sys_fatal("cannot start Allegro");
-    set_color_depth(16);
-    sys_set_data_dir(argv[1]);
-    if (!ready_picture(0))
-        return 1;
+    start_picture_tool(argv[1]);
     write_tile_picture(argv[2], TILED_BLOCKS_PNG, block_strip());
     write_tile_picture(argv[2], TILED_BYTES_PNG, byte_tiles());
     return 0;
