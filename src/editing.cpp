@@ -73,7 +73,7 @@ static void try_keys(void)
         KEYON = 1;
     }
     if (!KEYON && key[KEY_S]) {
-        save_level();
+        save_document();
         KEYON = 1;
     }
 }

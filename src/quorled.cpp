@@ -82,11 +82,16 @@ static void set_mode(void)
         sys_fatal("cannot start: no X display could be opened (is DISPLAY set?)%s%s",
              allegro_error[0] ? ": " : "", allegro_error);
     find_files();
-    open_document();
+    // Emptied before a level named on the command line is read into it.
+    clear_level();
+    if (LEVEL_ARG)
+        open_loaded_document();
+    else
+        open_document();
     // After allegro_init, so that the copy is written before the library's
     // own exit handler runs.
     atexit(keep_unsaved_edits);
-    sys_on_lost_display(keep_unsaved_edits);
+    sys_on_lost_display(keep_published_edits);
     sys_catch_end_signals();
     if (install_timer() != 0)
         sys_fatal("cannot install the timer: %s", allegro_error);
@@ -103,7 +108,6 @@ static void set_mode(void)
     if (!DBUF)
         sys_fatal("cannot create the 640 x 480 back buffer");
     clear_bitmap(DBUF);
-    clear_level();
     // Text is drawn with textout_ex and a transparent background (-1), which
     // is what text_mode(-1) set for the old textout.
 }
@@ -191,6 +195,7 @@ static void edit(void)
     pick_brush();
     do_move();
     history_commit();
+    publish_grid(); // before the frame is drawn: a lost display may end it there
 }
 
 static void run_frames(void)
