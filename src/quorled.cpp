@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "bmp.h"
 #include "display.h"
 #include "document.h"
@@ -25,9 +27,10 @@
 static char title_shot[SYS_PATH_SIZE];
 static char frame_shot[SYS_PATH_SIZE];
 
-static volatile int close_requested; // the window's close button, like Esc
-static volatile int title_tapped;    // Esc or Enter went down while the title was shown
-static volatile int fullscreen_presses; // F11 presses so far
+// Set by Allegro's input thread, read by the frame loop.
+static std::atomic<int> close_requested; // the window's close button, like Esc
+static std::atomic<int> title_tapped;    // Esc or Enter went down while the title was shown
+static std::atomic<int> fullscreen_presses; // F11 presses so far
 
 static void close_button(void)
 {

@@ -12,7 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "level.h"
 #include "message.h"
@@ -300,6 +303,36 @@ TEST_F(Opening, SMovesTheLockAndLeavesEveryCopyNotItsOwn)
     EXPECT_EQ(LEVEL[9][9], 0);
     EXPECT_EQ(LEVEL[2][3], 5);
     EXPECT_FALSE(restore_unsaved_edits()) << "another session's copy is not for R";
+}
+
+// A way out on another thread (a lost X connection, found by Allegro's)
+// writes the copy from the grid last published while the frame loop goes on
+// editing: the copy is always a whole grid the frame loop published, and
+// (under ThreadSanitizer, as scripts/test runs this) nothing the two threads
+// share is touched without the keeper's lock.
+TEST_F(Opening, AWayOutOnAnotherThreadWritesAPublishedGrid)
+{
+    open_document();
+    std::set<std::string> published;
+    std::atomic<bool> done{false};
+    std::thread x_thread([&] {
+        while (!done)
+            keep_published_edits();
+    });
+    for (int i = 0; i < 100; i++) {
+        LEVEL[i % LEVEL_ROWS][i % LEVEL_COLS] = (signed char)(1 + i % 6);
+        publish_grid();
+        published.insert(s_bytes());
+        update_document();
+        std::string now = read_file(copy);
+        if (!now.empty()) {
+            EXPECT_EQ(published.count(now), 1u) << "a copy no frame published, at " << i;
+        }
+    }
+    done = true;
+    x_thread.join();
+    keep_unsaved_edits();
+    EXPECT_EQ(read_file(copy), s_bytes());
 }
 
 } // namespace
