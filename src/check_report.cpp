@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "shown_name.h"
 #include "utf8.h"
 
 static enum report_format format;
@@ -24,6 +25,7 @@ void begin_report(enum report_format f, FILE *to)
 {
     format = f;
     out = to;
+    show_names_as(f == REPORT_GITHUB ? NAME_GITHUB : NAME_PLAIN);
     findings = 0;
     if (format == REPORT_JSON)
         fputc('[', out);
@@ -55,22 +57,29 @@ static void put_json_string(const char *s)
     fputc('"', out);
 }
 
-// A command's message: '%', CR and LF would end or change the command.
-static void put_github_data(const char *s, int property)
+// A command's message: '%', CR and LF would end or change the command (the
+// message is visible text already, so only '%' is met).
+static void put_github_message(const char *s)
 {
     for (; *s; s++) {
-        if (*s == '%' || *s == '\r' || *s == '\n' || (property && (*s == ':' || *s == ',')))
+        if (*s == '%' || *s == '\r' || *s == '\n')
             fprintf(out, "%%%02X", (unsigned char)*s);
         else
             fputc(*s, out);
     }
 }
 
+// A name or a reason can hold a file's content (a tileset's name in a TMX
+// map): the GNU line and the workflow command show its control characters
+// as the reporter does, so one finding stays one line.
 void report_finding(const char *file, long line, long column, const char *message)
 {
+    char text[4 * REPORT_MESSAGE_MAX];
+    if (format != REPORT_JSON)
+        quote_name(text, sizeof text, message, NAME_PLAIN);
     switch (format) {
     case REPORT_GNU:
-        fprintf(out, "%s:%ld:%ld: %s\n", file, line, column, message);
+        fprintf(out, "%s:%ld:%ld: %s\n", shown_name(file), line, column, text);
         break;
     case REPORT_JSON:
         fputs(findings ? ",\n {\"file\": " : "\n {\"file\": ", out);
@@ -80,10 +89,8 @@ void report_finding(const char *file, long line, long column, const char *messag
         fputc('}', out);
         break;
     case REPORT_GITHUB:
-        fputs("::error file=", out);
-        put_github_data(file, 1);
-        fprintf(out, ",line=%ld,col=%ld::", line, column);
-        put_github_data(message, 0);
+        fprintf(out, "::error file=%s,line=%ld,col=%ld::", shown_name(file), line, column);
+        put_github_message(text);
         fputc('\n', out);
         break;
     }

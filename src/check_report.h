@@ -8,10 +8,15 @@
 
 enum report_format { REPORT_GNU, REPORT_JSON, REPORT_GITHUB };
 
+// The longest message report_finding shows whole (a longer one is cut).
+#define REPORT_MESSAGE_MAX 256
+
 // The format called name ("gnu", "json", "github"), or -1.
 int report_format_named(const char *name);
 
-// Starts a report in format f on out; the JSON array opens.
+// Starts a report in format f on out; the JSON array opens. Names are shown
+// from now on as f shows them (shown_name.h): as workflow commands' file
+// properties on both streams for github, plainly for the others.
 void begin_report(enum report_format f, FILE *out);
 
 // One finding at line and column (from 1) of file.

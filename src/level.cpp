@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "shown_name.h"
 #include "sys_file.h"
 #include "sys_report.h"
 
@@ -132,7 +133,7 @@ void read_level(const char *path)
     LOAD_ERROR = sys_read_file(path, LOADTO, sizeof LOADTO, &load_size);
     if (LOAD_ERROR) {
         if (LOAD_ERROR != ENOENT)
-            sys_warn("cannot read %s: %s", path, sys_file_error(LOAD_ERROR));
+            sys_warn("cannot read %s: %s", shown_name(path), sys_file_error(LOAD_ERROR));
         return;
     }
     load_at = 0;
@@ -231,7 +232,7 @@ void save_level_held(int *held)
     SAVE_ERROR = sys_replace_held_file(FILENAME, SAVETO, (size_t)save_size,
                                        SYS_FILE_SYNC | SYS_FILE_FOLLOW, held);
     if (SAVE_ERROR)
-        sys_warn("cannot save %s: %s", FILENAME, sys_file_error(SAVE_ERROR));
+        sys_warn("cannot save %s: %s", shown_name(FILENAME), sys_file_error(SAVE_ERROR));
     else
         grid_is_file();
 }

@@ -12,6 +12,7 @@
 #include "level_input.h"
 #include "level_picture.h"
 #include "level_text.h"
+#include "shown_name.h"
 #include "sys_file.h"
 #include "sys_path.h"
 #include "sys_report.h"
@@ -23,7 +24,7 @@
 int use_level_path(const char *path)
 {
     if (strlen(path) >= sizeof FILENAME) {
-        sys_warn("cannot use %s: %s", path, strerror(ENAMETOOLONG));
+        sys_warn("cannot use %s: %s", shown_name(path), strerror(ENAMETOOLONG));
         return 0;
     }
     strcpy(FILENAME, path);
@@ -38,7 +39,7 @@ int read_map_file(const char *path)
     load_level();
     if (LOAD_ERROR) {
         if (LOAD_ERROR == ENOENT) // load_level reports every other error itself
-            sys_warn("cannot read %s: %s", path, strerror(LOAD_ERROR));
+            sys_warn("cannot read %s: %s", shown_name(path), strerror(LOAD_ERROR));
         return 0;
     }
     return 1;
@@ -65,7 +66,7 @@ static int read_parsed(const char *path, int (*parse)(const char *, long, struct
     if (ok)
         return 1;
     if (!refused) {
-        sys_warn("%s:%ld:%ld: %s", path, fault.line, fault.column, fault.why);
+        sys_warn("%s:%ld:%ld: %s", shown_name(path), fault.line, fault.column, fault.why);
         return 0;
     }
     refused->line = fault.line;
@@ -135,7 +136,7 @@ int read_level_or_refusal(const char *path, struct level_refusal *refused)
 {
     const struct level_format *f = level_input_format(path);
     if (!f->read) {
-        sys_warn("cannot read %s: no level is read from this kind of file", path);
+        sys_warn("cannot read %s: no level is read from this kind of file", shown_name(path));
         return 0;
     }
     return f->read(path, refused);

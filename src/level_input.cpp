@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "shown_name.h"
 #include "sys_file.h"
 #include "sys_report.h"
 
@@ -27,9 +28,9 @@ int is_stdio_path(const char *path)
 static void warn_unread(const char *name, int err, size_t max)
 {
     if (err == EFBIG)
-        sys_warn("cannot read %s: over %zu KiB, far more than a level needs", name, max >> 10);
+        sys_warn("cannot read %s: over %zu KiB, far more than a level needs", shown_name(name), max >> 10);
     else
-        sys_warn("cannot read %s: %s", name, sys_file_error_text(err));
+        sys_warn("cannot read %s: %s", shown_name(name), sys_file_error_text(err));
 }
 
 char *read_whole_file(const char *path, size_t max, size_t *size)

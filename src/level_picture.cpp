@@ -11,6 +11,7 @@
 #include "level.h"
 #include "png_out.h"
 #include "resources.h"
+#include "shown_name.h"
 #include "sys_file.h"
 #include "sys_path.h"
 #include "sys_report.h"
@@ -48,17 +49,17 @@ void draw_picture(int flags)
 // Each pixel becomes a scale x scale square: exact, where stretch_blit's
 // fixed-point steps need not be. Both are 16-bit memory bitmaps: a row is
 // widened once, then copied for the rows below it.
-static void enlarge(BITMAP *from, BITMAP *to, int h, int scale)
+void enlarge_into(BITMAP *from, int h, BITMAP *to, int x, int y, int scale)
 {
-    size_t row_bytes = (size_t)to->w * 2;
+    size_t row_bytes = (size_t)from->w * scale * 2;
     for (int r = 0; r < h; r++) {
         const unsigned short *src = (const unsigned short *)from->line[r];
-        unsigned short *out = (unsigned short *)to->line[r * scale];
+        unsigned short *first = (unsigned short *)to->line[y + r * scale] + x, *out = first;
         for (int c = 0; c < from->w; c++)
             for (int j = 0; j < scale; j++)
                 *out++ = src[c];
         for (int i = 1; i < scale; i++)
-            memcpy(to->line[r * scale + i], to->line[r * scale], row_bytes);
+            memcpy((unsigned short *)to->line[y + r * scale + i] + x, first, row_bytes);
     }
 }
 
@@ -69,7 +70,7 @@ BITMAP *picture_bitmap(int flags, int scale)
         return create_sub_bitmap(DBUF, 0, 0, DBUF->w, h);
     BITMAP *bmp = create_bitmap_ex(16, DBUF->w * scale, h * scale);
     if (bmp)
-        enlarge(DBUF, bmp, h, scale);
+        enlarge_into(DBUF, h, bmp, 0, 0, scale);
     return bmp;
 }
 
@@ -141,7 +142,7 @@ int write_picture(const char *path, BITMAP *bmp, int replace_flags)
     else if (bmp)
         err = write_bmp24_with(path, bmp, replace_flags);
     if (err)
-        sys_warn("cannot write %s: %s", path, sys_file_error_text(err));
+        sys_warn("cannot write %s: %s", shown_name(path), sys_file_error_text(err));
     if (bmp)
         destroy_bitmap(bmp);
     return !err;

@@ -28,6 +28,10 @@ void draw_picture(int flags);
 // pixels DBUF's own.
 BITMAP *picture_bitmap(int flags, int scale);
 
+// The top h rows of from, each pixel a scale x scale square, into to with
+// their top-left corner at (x, y); both 16-bit memory bitmaps, to big enough.
+void enlarge_into(BITMAP *from, int h, BITMAP *to, int x, int y, int scale);
+
 // Draws an outline around cell (column, row) of a picture at scale 1.
 void outline_cell(BITMAP *bmp, int column, int row, int color);
 

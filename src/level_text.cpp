@@ -7,21 +7,11 @@
 #include "level.h"
 #include "utf8.h"
 
-// UTF-8 of each block type's character: space, full block, dark, medium and
-// light shade, '#', '@'; the code page 437 characters of the map file.
-static const char *const TEXT_CHAR[BLOCK_TYPES] = {
-    " ", "\xE2\x96\x88", "\xE2\x96\x93", "\xE2\x96\x92", "\xE2\x96\x91", "#", "@"};
-
-static const char *text_of(signed char cell)
-{
-    return cell >= 0 && cell < BLOCK_TYPES ? TEXT_CHAR[(int)cell] : TEXT_NO_BLOCK;
-}
-
 int put_level_text(FILE *out)
 {
     for (y = 0; y < LEVEL_ROWS; y++) {
         for (x = 0; x < LEVEL_COLS; x++)
-            fputs(text_of(LEVEL[y][x]), out);
+            fputs(block_text(LEVEL[y][x]), out);
         putc('\n', out);
     }
     return !ferror(out);
@@ -99,20 +89,6 @@ static int rest_is_empty(struct line_reader *r, struct text_fault *fault, const 
     return 1;
 }
 
-// Block type of the character at p (n bytes long), or -1. The digits 0..6
-// stand for the types too, so a level can be typed on any keyboard.
-static int type_of_text(const char *p, int n)
-{
-    if (n == 1 && *p >= '0' && *p < '0' + BLOCK_TYPES)
-        return *p - '0';
-    for (int type = 0; type < BLOCK_TYPES; type++)
-        if ((int)strlen(TEXT_CHAR[type]) == n && memcmp(TEXT_CHAR[type], p, n) == 0)
-            return type;
-    if (n == 2 && memcmp(p, TEXT_NO_BLOCK, 2) == 0)
-        return TEXT_NO_BLOCK_VALUE;
-    return -1;
-}
-
 static int read_text_row(struct line_reader *r, const char *p, const char *to,
                          struct text_fault *fault)
 {
@@ -123,7 +99,7 @@ static int read_text_row(struct line_reader *r, const char *p, const char *to,
             return refuse(fault, r, p, "not UTF-8 text");
         if (x == LEVEL_COLS)
             return refuse(fault, r, p, "more than 64 cells in the line");
-        int type = type_of_text(p, n);
+        int type = block_of_text(p, n);
         if (type < 0) {
             char why[sizeof fault->why];
             snprintf(why, sizeof why, "unknown character U+%04lX: expected " TEXT_ALLOWED, code);

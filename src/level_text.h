@@ -5,10 +5,7 @@
 
 #include <stdio.h>
 
-// U+00B7, the text of a cell that holds no block type. It reads back as 10,
-// the value a short line's line feed leaves, which a save drops like any.
-#define TEXT_NO_BLOCK "\xC2\xB7"
-#define TEXT_NO_BLOCK_VALUE 10
+#include "block_text.h"
 
 // What the text form takes in a cell, as an unknown character's message
 // names it.

@@ -17,6 +17,8 @@
 
 #define CELL 10
 #define LEVEL_H (LEVEL_ROWS * CELL) // the level area's height in the frame
+#define FRAME_W 640
+#define FRAME_H 480
 #define QUEUE 512                   // a frame's events, many times over
 
 struct mouse_event {
@@ -96,8 +98,9 @@ void cells_on_line(int c1, int r1, int c2, int r2, void (*visit)(int c, int r))
     }
 }
 
-// Screen pixels to cells; floor division, so a pointer left of or above the
-// picture gives a negative cell, which put_cell skips.
+// The picture's pixels (the screen's less picture_origin) to cells; floor
+// division, so a pointer left of or above the picture gives a negative
+// cell, which put_cell skips.
 static int cell_of(int pixel)
 {
     int size = CELL * SCALE;
@@ -112,8 +115,17 @@ static void stroke_to(int x, int y)
     last_r = r;
 }
 
+static int in_frame(int x, int y)
+{
+    return x >= 0 && y >= 0 && x < FRAME_W * SCALE && y < FRAME_H * SCALE;
+}
+
+// A press outside the frame (on the black around it in full screen) does
+// nothing, as one outside a window would.
 static void press(const struct mouse_event *e, int button_up, int type)
 {
+    if (!in_frame(e->x, e->y))
+        return;
     int fx = e->x / SCALE, fy = e->y / SCALE; // the frame's pixel
     if (fy >= LEVEL_H) {
         int picked = button_up == MOUSE_FLAG_LEFT_UP ? palette_block_at(fx, fy) : 0;
@@ -156,8 +168,13 @@ void do_mouse(void)
         taken[i] = queue[i];
     queued = 0;
     pthread_mutex_unlock(&lock);
-    for (int i = 0; i < n; i++)
+    int ox, oy; // queued in the screen's pixels, taken in the picture's
+    picture_origin(&ox, &oy);
+    for (int i = 0; i < n; i++) {
+        taken[i].x -= ox;
+        taken[i].y -= oy;
         take(&taken[i]);
+    }
 }
 
 // ---------------------------------------------------------------- the pointer
@@ -227,8 +244,10 @@ void update_pointer(void)
 {
     if (!pointer_drawn)
         return;
-    int over_level = mouse_x >= 0 && mouse_x < LEVEL_COLS * CELL * SCALE && mouse_y >= 0 &&
-                     mouse_y < LEVEL_H * SCALE;
+    int ox, oy;
+    picture_origin(&ox, &oy);
+    int x = mouse_x - ox, y = mouse_y - oy;
+    int over_level = x >= 0 && x < LEVEL_COLS * CELL * SCALE && y >= 0 && y < LEVEL_H * SCALE;
     int want = over_level ? BRUSH : 0;
     if (want == pointer_shown)
         return;

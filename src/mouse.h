@@ -1,7 +1,7 @@
 // The mouse: the left button paints the brush into the level, the right one
 // empties cells, a click on a block of the HUD's palette picks the brush, and
 // over the level the pointer shows the brush. Positions on the screen are
-// read through the scale; nothing is drawn into DBUF.
+// read through the picture's origin and scale; nothing is drawn into DBUF.
 #ifndef QUORLED_MOUSE_H
 #define QUORLED_MOUSE_H
 

@@ -4,11 +4,15 @@
 // line of ours, then the usage.
 #include "options.h"
 
+#include <errno.h>
 #include <getopt.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "recovery.h" // LEVEL_NAME_MAX: a longer level name leaves its edits no place
+#include "sys_file.h"
 #include "sys_path.h"
 #include "sys_report.h"
 
@@ -59,6 +63,47 @@ static int parse_scale(const char *s)
     return (int)n;
 }
 
+// The name is cut after 80 bytes, at the start of a UTF-8 character.
+[[noreturn]] static void refuse_level(const char *arg, const char *why)
+{
+    int shown = (int)strlen(arg);
+    if (shown > 80) {
+        shown = 80;
+        while (shown > 0 && ((unsigned char)arg[shown] & 0xc0) == 0x80)
+            shown--;
+    }
+    char line[300];
+    snprintf(line, sizeof line, "cannot edit '%.*s%s': %s", shown, arg, arg[shown] ? "..." : "",
+             why);
+    wrong("%s", line);
+}
+
+// Why the file the name arg names cannot be the level file, or NULL: it must
+// be a regular file, or none yet (S makes it), never what the name of a
+// folder looks like, and leave room beside it for its recovery copies.
+static const char *level_name_fault(const char *arg)
+{
+    static char why[120];
+    const char *slash = strrchr(arg, '/');
+    const char *last = slash ? slash + 1 : arg;
+    if (!*last)
+        return "a name that ends in '/' names a folder";
+    if (strcmp(last, ".") == 0 || strcmp(last, "..") == 0)
+        return "'.' and '..' name folders";
+    if (strlen(last) > LEVEL_NAME_MAX) {
+        snprintf(why, sizeof why,
+                 "its name is too long for a recovery copy beside it (%zu bytes; %d at most)",
+                 strlen(last), LEVEL_NAME_MAX);
+        return why;
+    }
+    int err = sys_regular_or_new_error(arg);
+    if (err == EISDIR)
+        return "it is a folder";
+    if (err == SYS_NOT_REGULAR)
+        return "it is not a regular file";
+    return err ? sys_file_error(err) : NULL;
+}
+
 static void take_operand(const char *arg)
 {
     if (LEVEL_ARG)
@@ -67,6 +112,9 @@ static void take_operand(const char *arg)
         wrong("the level file's name is empty%s", "");
     if (strlen(arg) > LEVEL_PATH_MAX)
         wrong("the level file's path is too long: %.60s...", arg);
+    const char *fault = level_name_fault(arg);
+    if (fault)
+        refuse_level(arg, fault);
     LEVEL_ARG = arg;
 }
 

@@ -13,7 +13,8 @@ extern int MODE_ARG;          // --window or --fullscreen (the last given), else
 
 // Reads the options and the operand. --help and --version print on stdout
 // and exit 0; anything wrong prints one line and the usage on stderr and
-// exits 2.
+// exits 2, a LEVEL that could never be a level file too (a folder, FIFO or
+// device, a name of a folder's form, one too long for its recovery copy).
 void read_command_line(int argc, char **argv);
 
 #endif

@@ -66,54 +66,106 @@ int png_row_filter(const unsigned char *row, const unsigned char *above, size_t 
     return above && memcmp(row, above, bytes) == 0 ? PNG_FILTER_UP : PNG_FILTER_NONE;
 }
 
-// libpng reports its errors by longjmp, so nothing here may need a
-// destructor; the caller frees the rows and the memory on both paths.
-static int encode(FILE *out, BITMAP *bmp, png_bytep rows[2])
+struct png_stream {
+    png_structp png;
+    png_infop info;
+    png_bytep rows[2]; // the last row filled and the one before, for the up filter
+    int filled;        // which of the two holds the last one
+    int width, written; // rows written so far
+    int failed;
+};
+
+// libpng reports its errors by longjmp to the setjmp of the function that
+// called it, so each function that calls it sets its own, and nothing here
+// may need a destructor.
+static int start(struct png_stream *s, FILE *out, int w, int h)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
-    if (!png)
+    if (setjmp(png_jmpbuf(s->png)))
         return 0;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return 0;
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, bmp->w, bmp->h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_init_io(s->png, out);
+    png_set_IHDR(s->png, s->info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ROW_FILTERS);
-    png_write_info(png, info);
-    if (fast_rows(bmp))
-        rgb565_ready();
-    size_t bytes = (size_t)bmp->w * 3;
-    int filled = 0; // which of the two rows holds the last one filled
-    for (int r = 0; r < bmp->h; r++) {
-        if (same_as_above(bmp, r)) {
-            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-            png_write_row(png, rows[filled]);
-            continue;
-        }
-        png_bytep above = r > 0 ? rows[filled] : NULL;
-        filled ^= 1;
-        fill_row(bmp, r, rows[filled]);
-        // The first row goes with both filters allowed: libpng keeps the row
-        // above for up only when up is allowed from the start.
-        if (r > 0)
-            png_set_filter(png, PNG_FILTER_TYPE_BASE, png_row_filter(rows[filled], above, bytes));
-        png_write_row(png, rows[filled]);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    png_set_filter(s->png, PNG_FILTER_TYPE_BASE, PNG_ROW_FILTERS);
+    png_write_info(s->png, s->info);
     return 1;
+}
+
+struct png_stream *png_begin(FILE *out, int w, int h)
+{
+    struct png_stream *s = (struct png_stream *)calloc(1, sizeof *s);
+    if (!s)
+        return NULL;
+    s->width = w;
+    s->rows[0] = (png_bytep)malloc((size_t)w * 3);
+    s->rows[1] = (png_bytep)malloc((size_t)w * 3);
+    s->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+    if (s->png)
+        s->info = png_create_info_struct(s->png);
+    if (!s->rows[0] || !s->rows[1] || !s->info || !start(s, out, w, h)) {
+        s->failed = 1;
+        png_end(s);
+        return NULL;
+    }
+    rgb565_ready();
+    return s;
+}
+
+// Row r of bmp as the picture's next row.
+static void put_row(struct png_stream *s, BITMAP *bmp, int r, int first)
+{
+    if (r > first && same_as_above(bmp, r)) {
+        png_set_filter(s->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_write_row(s->png, s->rows[s->filled]);
+        return;
+    }
+    png_bytep above = s->written > 0 ? s->rows[s->filled] : NULL;
+    s->filled ^= 1;
+    fill_row(bmp, r, s->rows[s->filled]);
+    // The first row goes with both filters allowed: libpng keeps the row
+    // above for up only when up is allowed from the start.
+    if (s->written > 0)
+        png_set_filter(s->png, PNG_FILTER_TYPE_BASE,
+                       png_row_filter(s->rows[s->filled], above, (size_t)s->width * 3));
+    png_write_row(s->png, s->rows[s->filled]);
+}
+
+int png_put_rows(struct png_stream *s, BITMAP *bmp, int first, int count)
+{
+    if (s->failed || setjmp(png_jmpbuf(s->png))) {
+        s->failed = 1;
+        return 0;
+    }
+    for (int r = first; r < first + count; r++, s->written++)
+        put_row(s, bmp, r, first);
+    return 1;
+}
+
+static int finish(struct png_stream *s)
+{
+    if (setjmp(png_jmpbuf(s->png)))
+        return 0;
+    png_write_end(s->png, s->info);
+    return 1;
+}
+
+int png_end(struct png_stream *s)
+{
+    int ok = !s->failed && finish(s);
+    if (s->png)
+        png_destroy_write_struct(&s->png, &s->info);
+    free(s->rows[0]);
+    free(s->rows[1]);
+    free(s);
+    return ok;
 }
 
 int put_png_rgb(FILE *out, BITMAP *bmp)
 {
-    png_bytep rows[2] = {(png_bytep)malloc((size_t)bmp->w * 3), (png_bytep)malloc((size_t)bmp->w * 3)};
-    int ok = rows[0] && rows[1] && encode(out, bmp, rows);
-    free(rows[0]);
-    free(rows[1]);
-    return ok;
+    struct png_stream *s = png_begin(out, bmp->w, bmp->h);
+    if (!s)
+        return 0;
+    int ok = png_put_rows(s, bmp, 0, bmp->h);
+    return png_end(s) && ok;
 }
 
 int write_png_rgb(const char *path, BITMAP *bmp)

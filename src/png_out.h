@@ -28,4 +28,20 @@ int write_png_rgb_with(const char *path, BITMAP *bmp, int flags);
 // memory failed (a write error shows in ferror(out)).
 int put_png_rgb(FILE *out, BITMAP *bmp);
 
+// A PNG written a band of rows at a time, so that a picture larger than
+// memory needs no bitmap of its own: 8-bit RGB, filtered as put_png_rgb
+// filters.
+struct png_stream;
+
+// Starts a picture of w x h pixels on out; NULL when libpng or memory failed.
+struct png_stream *png_begin(FILE *out, int w, int h);
+
+// Rows first to first + count - 1 of bmp (w pixels wide) as the picture's
+// next rows; 0 once libpng failed (then only png_end is left to call).
+int png_put_rows(struct png_stream *s, BITMAP *bmp, int first, int count);
+
+// Ends the picture (all h rows put) and frees s; 0 when libpng failed at
+// any step (a write error shows in ferror(out)).
+int png_end(struct png_stream *s);
+
 #endif

@@ -22,7 +22,9 @@
 #include "sys_report.h"
 #include "sys_signal.h"
 #include "sys_timer.h"
+#include "sys_window.h"
 #include "video.h"
+#include "window_icon.h"
 
 static char title_shot[SYS_PATH_SIZE];
 static char frame_shot[SYS_PATH_SIZE];
@@ -67,10 +69,12 @@ static void find_files(void)
     sys_remove_stray_temps(frame_shot);
 }
 
-// Each new mode makes a new window: it gets the title and the close button.
+// Each new mode makes a new window: it gets the title, the close button and
+// the marks a desktop knows it by.
 static void name_window(void)
 {
-    set_window_title(document_title());
+    sys_mark_window();
+    sys_title_window(document_title());
     set_close_button_callback(close_button);
 }
 
@@ -81,6 +85,8 @@ static void set_mode(void)
     if (sys_unsafe_data_dir(why, sizeof why)) // before anything is read from it
         sys_fatal("%s", why);
     sys_use_own_config();
+    // A desktop entry's StartupWMClass names the class to match its window.
+    sys_window_identity("quorled", "Quorled", WINDOW_ICON, WINDOW_ICON_LENGTH, WINDOW_ICON_XPM);
     if (allegro_init() != 0)
         sys_fatal("cannot start: no X display could be opened (is DISPLAY set?)%s%s",
              allegro_error[0] ? ": " : "", allegro_error);
@@ -102,11 +108,11 @@ static void set_mode(void)
     three_finger_flag = FALSE; // Ctrl+Alt+End would end the editor: only Esc and the close button
     if (install_keyboard() != 0)
         sys_fatal("cannot install the keyboard: %s", allegro_error);
+    name_window(); // before the first mode maps the window: a manager reads it then
     set_color_depth(16);
     if (!start_video())
         sys_fatal("cannot set the 640 x 480 16-bit graphics mode: %s", allegro_error);
     SYS_BEFORE_FATAL = leave_graphics;
-    name_window();
     DBUF = create_bitmap(640, 480);
     if (!DBUF)
         sys_fatal("cannot create the 640 x 480 back buffer");
@@ -227,12 +233,13 @@ static void run_frames(void)
         if (key[KEY_U])
             write_bmp24(frame_shot, DBUF);
         if (update_document())
-            set_window_title(document_title());
+            sys_title_window(document_title());
     } while (!key[KEY_ESC] && !asked_to_leave());
 }
 
 int main(int argc, char **argv)
 {
+    sys_ignore_broken_pipes();
     read_command_line(argc, argv);
     set_mode();
     load_resources();

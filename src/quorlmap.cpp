@@ -11,15 +11,19 @@
 
 #include "check_report.h"
 #include "display.h"
+#include "input_ids.h"
 #include "level.h"
 #include "level_check.h"
 #include "level_formats.h"
 #include "level_input.h"
 #include "level_picture.h"
+#include "level_sheet.h"
 #include "level_text.h"
+#include "shown_name.h"
 #include "sys_file.h"
 #include "sys_path.h"
 #include "sys_report.h"
+#include "tiled.h"
 
 #define EXIT_FOUND 1 // check: a finding; diff: the grids differ
 #define EXIT_USAGE 2 // a wrong option or argument, or a file that cannot be read or written
@@ -29,7 +33,8 @@ static const char USAGE[] =
     "       quorlmap check [--fix] [--format gnu|json|github] LEVEL...\n"
     "       quorlmap text LEVEL\n"
     "       quorlmap convert IN OUT | --to FORM [--out-dir DIR] FILE...\n"
-    "       quorlmap diff A B [--picture OUT.png]\n"
+    "       quorlmap diff A B [--picture OUT.png [--scale N]]\n"
+    "       quorlmap sheet LEVEL... OUT.png [--columns N] [--scale N]\n"
     "       quorlmap --help | --version\n";
 
 static const char DETAILS[] =
@@ -45,8 +50,10 @@ static const char DETAILS[] =
     "           read as a level: its reader's refusal is the finding; --fix\n"
     "           never rewrites it. --format json prints one JSON array of\n"
     "           {file, line, column, message}, --format github one ::error\n"
-    "           workflow command a finding; gnu (the default) with more than\n"
-    "           one LEVEL ends with a count of files on standard error\n"
+    "           workflow command a finding (every name it prints escaped\n"
+    "           as a command's file property, on standard error too); gnu\n"
+    "           (the default) with more than one LEVEL ends with a count of\n"
+    "           files on standard error\n"
     "  text     print the grid L reads as 40 lines of 64 UTF-8 characters\n"
     "  convert  between .map, .txt (the text of text; 0-6 also read for the\n"
     "           block types), .csv (block numbers), .tmx and .json (Tiled's\n"
@@ -55,11 +62,20 @@ static const char DETAILS[] =
     "           refused. A grid with a cell of no block type is written to\n"
     "           .map only from a map file (as the editor's S does).\n"
     "           convert --to FORM FILE... writes each FILE beside itself (or\n"
-    "           into --out-dir DIR) with FORM's ending for its own\n"
-    "  diff     list each cell in which B differs from A; --picture writes B's\n"
-    "           level area with the changed cells outlined\n"
+    "           into --out-dir DIR) with FORM's ending for its own. A run with\n"
+    "           an output that is one of its inputs (by device and inode) is\n"
+    "           refused before anything is written\n"
+    "  diff     LINE:COLUMN: A's value -> B's for each cell in which B differs\n"
+    "           from A, counted from 1 as check counts (line 1 is the file's\n"
+    "           first); --picture writes B's level area with the changed cells\n"
+    "           outlined, --scale N times as big as render draws it\n"
+    "  sheet    the level areas of the LEVELs in one PNG, in the order given,\n"
+    "           in rows of --columns N (by default the smallest N with N x N\n"
+    "           at least the count of LEVELs), each as render draws it at\n"
+    "           --scale N, 8 x N pixels apart, its file name under it; at most\n"
+    "           1000 levels, 16384 pixels a side\n"
     "\n"
-    "Every command (render, check, text, convert's IN, diff) reads a LEVEL\n"
+    "Every command (render, check, text, convert's IN, diff, sheet) reads a LEVEL\n"
     "ending in .txt, .csv, .tmx or .json in that form, one ending in .png or\n"
     ".bmp not at all, and any other as a map file; --from FORM (map, txt,\n"
     "csv, tmx, json) reads every LEVEL in FORM. A LEVEL of - is the standard\n"
@@ -77,7 +93,7 @@ static const char *command = "";
 static int usage_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 static int usage_error(const char *fmt, ...)
 {
-    char why[SYS_PATH_SIZE + 100];
+    char why[4 * SYS_PATH_SIZE]; // names shown with their control characters spelled out
     va_list ap;
     va_start(ap, fmt);
     vsnprintf(why, sizeof why, fmt, ap);
@@ -97,7 +113,8 @@ static int print_usage(void)
 // ---------------------------------------------------------------- options
 
 enum { OPT_HELP = 'h', OPT_SCALE = 's', OPT_CURSOR = 'c', OPT_FRAME = 'f', OPT_FIX = 'x',
-       OPT_PICTURE = 'p', OPT_FROM = 'F', OPT_TO = 't', OPT_OUT_DIR = 'o', OPT_FORMAT = 'm' };
+       OPT_PICTURE = 'p', OPT_FROM = 'F', OPT_TO = 't', OPT_OUT_DIR = 'o', OPT_FORMAT = 'm',
+       OPT_COLUMNS = 'n' };
 
 static const struct option OPTIONS[] = {
     {"help", no_argument, NULL, OPT_HELP},
@@ -110,12 +127,13 @@ static const struct option OPTIONS[] = {
     {"to", required_argument, NULL, OPT_TO},
     {"out-dir", required_argument, NULL, OPT_OUT_DIR},
     {"format", required_argument, NULL, OPT_FORMAT},
+    {"columns", required_argument, NULL, OPT_COLUMNS},
     {NULL, 0, NULL, 0},
 };
 
 struct settings {
     int help;
-    int scale;          // render
+    int scale;          // render, diff --picture
     int cursor, column, row;
     int frame;
     int fix;            // check
@@ -123,6 +141,7 @@ struct settings {
     const struct level_format *from, *to; // every LEVEL's form; OUT's (render, convert)
     const char *out_dir;                  // convert --to FORM FILE...
     enum report_format report;            // check
+    int columns;                          // sheet; 0: sheet_columns_for the count
     char **arg;          // the operands, after the options are taken out
     int args;
 };
@@ -213,6 +232,9 @@ static int parse_options(int argc, char **argv, const char *allowed, struct sett
             o->fix = 1;
         else if (c == OPT_PICTURE)
             o->picture = optarg;
+        else if (c == OPT_COLUMNS && !parse_number(optarg, 1, SHEET_MAX_LEVELS, &o->columns))
+            return !usage_error("--columns wants a whole number from 1 to %d, not \"%s\"", SHEET_MAX_LEVELS,
+                                optarg);
         else if (!parse_stream_option(c, optarg, o))
             return 0;
     }
@@ -226,7 +248,7 @@ static int want_args(const struct settings *o, int low, int high)
     if (o->args < low)
         return !usage_error("%s", "missing argument");
     if (high >= 0 && o->args > high)
-        return !usage_error("unexpected argument %s", o->arg[high]);
+        return !usage_error("unexpected argument %s", shown_name(o->arg[high]));
     return 1;
 }
 
@@ -234,10 +256,52 @@ static int want_picture_path(const char *path)
 {
     if (is_picture_path(path))
         return 1;
-    return !usage_error("%s: the picture must end in .png or .bmp", path);
+    return !usage_error("%s: the picture must end in .png or .bmp", shown_name(path));
 }
 
 // ---------------------------------------------------------------- commands
+
+static int writes_tile_pictures(const struct level_format *to)
+{
+    return to->write == write_tmx_file || to->write == write_tiled_json_file;
+}
+
+// The input of the run (its index in in) that writing out in form to would
+// write over, or -1; *written: the file of out's that is it. A tile picture
+// replaces a link of its name, so its name itself is looked at.
+static int input_under(const struct input_ids *ids, const char *out, const struct level_format *to,
+                       char *written)
+{
+    snprintf(written, SYS_PATH_SIZE, "%s", out);
+    int hit = input_named_by(ids, out, 1);
+    for (int p = 0; hit < 0 && writes_tile_pictures(to) && p < TILED_PICTURES; p++)
+        if (tiled_picture_path(out, p, written))
+            hit = input_named_by(ids, written, 0);
+    return hit;
+}
+
+// Refuses a run that would write over a file it reads, however the names
+// are spelled (./lv.map, a symbolic or a hard link), before anything is
+// written: each of the outputs in out, in form to, against each of the
+// inputs in in. 0 after the line naming both.
+static int writes_over_no_input(char *const *in, int inputs, char *const *out, int outputs,
+                                const struct level_format *to)
+{
+    struct input_ids *ids = input_ids_of(in, inputs);
+    if (!ids) {
+        sys_warn("%s: %s", command, strerror(ENOMEM));
+        return 0;
+    }
+    char written[SYS_PATH_SIZE];
+    int hit = -1;
+    for (int i = 0; hit < 0 && i < outputs; i++)
+        hit = input_under(ids, out[i], to, written);
+    free_input_ids(ids);
+    if (hit >= 0)
+        sys_warn("%s: %s would be written over %s, which this run reads", command, shown_name(written),
+                 shown_name(in[hit]));
+    return hit < 0;
+}
 
 // An OUT of - takes its form from --to, which is required there; a named
 // OUT has its ending's, which --to may only repeat.
@@ -246,7 +310,7 @@ static const struct level_format *out_format(const struct settings *o, const cha
     if (!is_stdio_path(out)) {
         const struct level_format *f = level_format_of(out);
         if (o->to && f != o->to) {
-            usage_error("%s: --to %s names another form than its ending", out, o->to->ending + 1);
+            usage_error("%s: --to %s names another form than its ending", shown_name(out), o->to->ending + 1);
             return NULL;
         }
         return f ? f : level_format_named("map");
@@ -268,7 +332,7 @@ static int render(const struct settings *o)
         return EXIT_USAGE;
     if (strcmp(to->ending, ".png") != 0 && strcmp(to->ending, ".bmp") != 0)
         return usage_error("--to %s: render draws png or bmp", to->ending + 1);
-    if (!read_level_file(o->arg[0]))
+    if (!writes_over_no_input(o->arg, 1, o->arg + 1, 1, to) || !read_level_file(o->arg[0]))
         return EXIT_USAGE;
     XPOS = o->cursor ? o->column : 0;
     YPOS = o->cursor ? o->row : 0;
@@ -297,9 +361,9 @@ static int fix_file(const char *path)
     if (!write_map_file(path))
         return 0;
     if (report_is_plain())
-        printf("%s: fixed: rewritten as the editor saves it\n", path);
+        printf("%s: fixed: rewritten as the editor saves it\n", shown_name(path));
     else
-        sys_warn("%s: fixed: rewritten as the editor saves it", path);
+        sys_warn("%s: fixed: rewritten as the editor saves it", shown_name(path));
     return 1;
 }
 
@@ -331,7 +395,7 @@ static int check_map_file(const char *path, int fix, struct finding_list *list)
     int err = check_level_file(file, list);
     if (err) {
         if (err == ENOENT || err == ENOMEM) // load_level reports every other error itself
-            sys_warn("cannot read %s: %s", path, sys_file_error_text(err));
+            sys_warn("cannot read %s: %s", shown_name(path), sys_file_error_text(err));
         return EXIT_USAGE;
     }
     print_findings(path, list);
@@ -398,7 +462,7 @@ static int storable_in_map(const char *in)
         for (int c = 0; c < LEVEL_COLS; c++)
             if (LEVEL[r][c] < 0 || LEVEL[r][c] >= BLOCK_TYPES) {
                 sys_warn("%s: row %d, column %d holds %d, no block type: a map file cannot keep "
-                         "it in its place", in, r, c, LEVEL[r][c]);
+                         "it in its place", shown_name(in), r, c, LEVEL[r][c]);
                 return 0;
             }
     return 1;
@@ -436,7 +500,7 @@ static int converted_name(const char *in, const char *dir, const struct level_fo
     int n = snprintf(out, size, "%s%s%.*s%s", dir ? dir : "", sep, stem, name, to->ending);
     if (n >= 0 && (size_t)n < size)
         return 1;
-    sys_warn("cannot convert %s: the name of its %s would be too long", in, to->ending);
+    sys_warn("cannot convert %s: the name of its %s would be too long", shown_name(in), to->ending);
     return 0;
 }
 
@@ -453,7 +517,8 @@ static int same_name(const struct settings *o, char **name, const char *taken)
         if (strcmp(name[i], taken) != 0)
             continue;
         if (first >= 0)
-            return usage_error("%s and %s would both be written to %s", o->arg[first], o->arg[i], taken);
+            return usage_error("%s and %s would both be written to %s", shown_name(o->arg[first]),
+                               shown_name(o->arg[i]), shown_name(taken));
         first = i;
     }
     return 1;
@@ -474,7 +539,7 @@ static char **converted_names(const struct settings *o)
             ok = 0;
         else if (strcmp(path, o->arg[i]) == 0)
             ok = !usage_error("%s is %s already: it would be written over itself (--out-dir DIR)",
-                              o->arg[i], o->to->ending);
+                              shown_name(o->arg[i]), o->to->ending);
         else if (!(name[i] = sorted[i] = strdup(path)))
             ok = !usage_error("%s", strerror(ENOMEM));
     }
@@ -502,19 +567,21 @@ static int convert_many(const struct settings *o)
         return EXIT_USAGE;
     int err = o->out_dir ? sys_folder_error(o->out_dir) : 0;
     if (err) {
-        sys_warn("cannot write into %s: %s", o->out_dir, strerror(err));
+        sys_warn("cannot write into %s: %s", shown_name(o->out_dir), strerror(err));
         return EXIT_USAGE;
     }
     char **name = converted_names(o);
     if (!name)
         return EXIT_USAGE;
-    int status = 0;
-    for (int i = 0; i < o->args; i++) {
+    int safe = writes_over_no_input(o->arg, o->args, name, o->args, o->to);
+    int status = safe ? 0 : EXIT_USAGE;
+    for (int i = 0; safe && i < o->args; i++) {
         int got = convert_one(o->arg[i], name[i], o->to);
         if (got > status)
             status = got;
-        free(name[i]);
     }
+    for (int i = 0; i < o->args; i++)
+        free(name[i]);
     free(name);
     return status;
 }
@@ -531,12 +598,14 @@ static int convert(const struct settings *o)
         return EXIT_USAGE;
     const char *in = o->arg[0], *out = o->arg[1];
     if (!level_input_format(in)->read)
-        return usage_error("%s: cannot convert from this kind of file", in);
+        return usage_error("%s: cannot convert from this kind of file", shown_name(in));
     const struct level_format *to = is_stdio_path(out) ? o->to : level_format_of(out);
     if (is_stdio_path(out) && !to)
         return usage_error("%s", "an OUT of - (the standard output) needs --to FORM");
     if (!to || !to->write)
-        return usage_error("%s: cannot convert to this kind of file", out);
+        return usage_error("%s: cannot convert to this kind of file", shown_name(out));
+    if (!writes_over_no_input(o->arg, 1, o->arg + 1, 1, to))
+        return EXIT_USAGE;
     return convert_one(in, out, to);
 }
 
@@ -548,14 +617,15 @@ static int list_changes(void)
     for (int r = 0; r < LEVEL_ROWS; r++)
         for (int c = 0; c < LEVEL_COLS; c++)
             if (grid_a[r][c] != LEVEL[r][c]) {
-                printf("row %d, column %d: %d -> %d\n", r, c, grid_a[r][c], LEVEL[r][c]);
+                printf("%d:%d: %d -> %d\n", r + 1, c + 1, grid_a[r][c], LEVEL[r][c]);
                 changed = 1;
             }
     return changed;
 }
 
-// B's level area with every changed cell outlined, drawn over the blocks.
-static int write_change_picture(const char *path)
+// B's level area with every changed cell outlined, drawn over the blocks
+// and then enlarged, so that an outline is scale pixels wide.
+static int write_change_picture(const char *path, int scale)
 {
     if (!ready_picture(0))
         return 0;
@@ -565,7 +635,7 @@ static int write_change_picture(const char *path)
         for (int c = 0; c < LEVEL_COLS; c++)
             if (grid_a[r][c] != LEVEL[r][c])
                 outline_cell(DBUF, c, r, color);
-    return write_picture(path, picture_bitmap(0, 1), SYS_FILE_FOLLOW);
+    return write_picture(path, picture_bitmap(0, scale), SYS_FILE_FOLLOW);
 }
 
 static int diff(const struct settings *o)
@@ -574,6 +644,11 @@ static int diff(const struct settings *o)
         return usage_error("%s", "--picture cannot be -: the changes are listed on the standard output");
     if (!want_args(o, 2, 2) || (o->picture && !want_picture_path(o->picture)))
         return EXIT_USAGE;
+    if (o->scale != 1 && !o->picture)
+        return usage_error("%s", "--scale goes with --picture OUT");
+    char *const picture[] = {(char *)o->picture};
+    if (o->picture && !writes_over_no_input(o->arg, 2, picture, 1, level_format_of(o->picture)))
+        return EXIT_USAGE;
     if (!read_level_file(o->arg[0]))
         return EXIT_USAGE;
     for (int r = 0; r < LEVEL_ROWS; r++)
@@ -581,9 +656,31 @@ static int diff(const struct settings *o)
     if (!read_level_file(o->arg[1]))
         return EXIT_USAGE;
     int changed = list_changes();
-    if (o->picture && !write_change_picture(o->picture))
+    if (o->picture && !write_change_picture(o->picture, o->scale))
         return EXIT_USAGE;
     return changed ? EXIT_FOUND : 0;
+}
+
+// sheet LEVEL... OUT.png: the bounds first, then whether OUT is one of the
+// LEVELs, then every LEVEL read, before anything is drawn.
+static int sheet(const struct settings *o)
+{
+    if (!want_args(o, 2, -1))
+        return EXIT_USAGE;
+    char *const *out = o->arg + o->args - 1;
+    if (is_stdio_path(*out) || !sys_path_ends_in(*out, ".png"))
+        return usage_error("%s: the sheet must be a file ending in .png", shown_name(*out));
+    int count = o->args - 1;
+    struct sheet_layout layout;
+    char why[200];
+    if (!lay_out_sheet(count, o->columns ? o->columns : sheet_columns_for(count), o->scale, &layout, why,
+                       sizeof why)) {
+        sys_warn("%s: %s", command, why);
+        return EXIT_USAGE;
+    }
+    if (!writes_over_no_input(o->arg, count, out, 1, level_format_named("png")))
+        return EXIT_USAGE;
+    return write_level_sheet(*out, o->arg, &layout) ? 0 : EXIT_USAGE;
 }
 
 // ---------------------------------------------------------------- main
@@ -596,7 +693,7 @@ struct command {
 
 static const struct command COMMANDS[] = {
     {"render", "hscfFt", render}, {"check", "hxFm", check}, {"text", "hF", text},
-    {"convert", "hFto", convert}, {"diff", "hpF", diff},
+    {"convert", "hFto", convert}, {"diff", "hpsF", diff}, {"sheet", "hsnF", sheet},
 };
 
 // Drawing, loading and saving work without a display under SYSTEM_NONE.
@@ -634,5 +731,5 @@ int main(int argc, char **argv)
             return EXIT_USAGE;
         return c->run(&o);
     }
-    return usage_error("unknown command %s", argv[1]);
+    return usage_error("unknown command %s", shown_name(argv[1]));
 }

@@ -8,6 +8,7 @@
 #ifndef QUORLED_RECOVERY_H
 #define QUORLED_RECOVERY_H
 
+#include <limits.h>
 #include <stddef.h>
 
 #include "level.h"
@@ -16,8 +17,8 @@
 #define COPIES_MAX 99
 
 // The longest name a level file may have (its last part, in bytes) so that
-// every copy name beside it fits NAME_MAX (255): 255 less ".unsaved.99".
-#define LEVEL_NAME_MAX 244
+// every copy name beside it fits NAME_MAX (255): 244, 255 less ".unsaved.99".
+#define LEVEL_NAME_MAX (NAME_MAX - (int)(sizeof COPY_ENDING ".99" - 1))
 
 // The name of copy n (1 to COPIES_MAX) of the level file level into out;
 // 0 when n is out of range or the name does not fit size.

@@ -2,6 +2,7 @@
 #include "resources.h"
 
 #include "res_check.h"
+#include "shown_name.h"
 #include "sys_path.h"
 #include "sys_report.h"
 #include "sys_sound.h"
@@ -32,7 +33,7 @@ static int check_resource(const char *what, const char *name, const char *(*chec
 {
     const char *why = check(path_of(name));
     if (why)
-        report("cannot load %s %s: %s", what, resource_path, why);
+        report("cannot load %s %s: %s", what, shown_name(resource_path), why);
     return why == NULL;
 }
 
@@ -41,7 +42,7 @@ static int check_resource(const char *what, const char *name, const char *(*chec
 static int loaded(const void *object, const char *what)
 {
     if (!object)
-        report("cannot load %s %s: the library could not read it", what, resource_path);
+        report("cannot load %s %s: the library could not read it", what, shown_name(resource_path));
     return object != NULL;
 }
 
@@ -75,7 +76,7 @@ static int check_sprite_sheet(void)
     if (IMAGE[0]->w >= SPRITE_SHEET_W && IMAGE[0]->h >= SPRITE_SHEET_H)
         return 1;
     report("cannot use sprite sheet %s: it is %d x %d, smaller than %d x %d",
-           path_of("HISprite.pcx"), IMAGE[0]->w, IMAGE[0]->h, SPRITE_SHEET_W, SPRITE_SHEET_H);
+           shown_name(path_of("HISprite.pcx")), IMAGE[0]->w, IMAGE[0]->h, SPRITE_SHEET_W, SPRITE_SHEET_H);
     return 0;
 }
 
@@ -102,6 +103,12 @@ int load_sprite_sheet(void)
 {
     report = sys_warn;
     return load_picture(0, "HISprite.pcx") && check_sprite_sheet();
+}
+
+int load_hud_font(void)
+{
+    report = sys_warn;
+    return (COMPDATA || load_font()) && use_font();
 }
 
 int load_hud_resources(void)

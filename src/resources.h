@@ -21,6 +21,10 @@ void load_resources(void);
 int load_sprite_sheet(void);
 int load_hud_resources(void);
 
+// The font alone, made current, for quorlmap's names under pictures; as
+// the parts above on failure.
+int load_hud_font(void);
+
 // Installs digital sound and sets the volume when the library has a driver
 // with voices for it; otherwise clears SND_SOUNDENABLE and the editor runs
 // silent. Keeps the sound library's own messages off stderr.

@@ -33,6 +33,11 @@ int sys_x_input_fd(void)
     return _xwin.display ? ConnectionNumber(_xwin.display) : -1;
 }
 
+const char *sys_x_display_name(void)
+{
+    return _xwin.display ? DisplayString(_xwin.display) : NULL;
+}
+
 void sys_take_x_input(void)
 {
     _xwin_handle_input();

@@ -12,6 +12,10 @@ void sys_flush_screen(void);
 // -1 without a display.
 int sys_x_input_fd(void);
 
+// The name of the X display the editor's window is on, for another
+// connection to the same server (sys_clipboard_open); NULL without one.
+const char *sys_x_display_name(void);
+
 // Hands the X events that have come to Allegro's keyboard and mouse now, on
 // this thread, rather than at the library's next 10 ms look. The library's
 // handler makes a round trip to the server first.

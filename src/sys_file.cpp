@@ -156,6 +156,40 @@ static int write_all(int fd, const void *data, size_t size)
     return 0;
 }
 
+// What a replace writes: size bytes of data, or what put writes to a
+// stream (with arg), which need not fit in memory.
+struct content {
+    const void *data;
+    size_t size;
+    int (*put)(FILE *out, void *arg);
+    void *arg;
+};
+
+// A stream's writes go straight to fd, through a descriptor of its own, so
+// that fd stays open for what follows the write.
+static int put_content(int fd, const struct content *c)
+{
+    int copy = dup(fd);
+    FILE *f = copy >= 0 ? fdopen(copy, "wb") : NULL;
+    if (!f) {
+        int err = errno;
+        if (copy >= 0)
+            close(copy);
+        return err;
+    }
+    errno = 0;
+    int ok = c->put(f, c->arg) && fflush(f) == 0 && !ferror(f);
+    int err = ok ? 0 : errno ? errno : EIO;
+    if (fclose(f) != 0 && !err)
+        err = errno;
+    return err;
+}
+
+static int write_content(int fd, const struct content *c)
+{
+    return c->put ? put_content(fd, c) : write_all(fd, c->data, c->size);
+}
+
 // Temp files are named ".quorl-XXXXXX" beside their target: short, so that
 // one fits beside a name of any legal length. Each is locked (a shared
 // flock) until it is renamed, so sys_remove_stray_temps knows those whose
@@ -382,14 +416,14 @@ static int keep_lock(int fd, int dir, const char *temp, int flags)
 // not be named. A failure removes the temp file. With held, the descriptor
 // that holds the new file's lock is handed over rather than closed.
 static int replace_through_temp(int dir, const char *name, const struct stat *old,
-                                const void *data, size_t size, int flags, int unnamed, int *held)
+                                const struct content *c, int flags, int unnamed, int *held)
 {
     char temp[TEMP_NAME_SIZE];
     int err = 0;
     int fd = make_temp(dir, temp, old, unnamed, flags, &err);
     if (fd < 0)
         return old ? NO_TEMP : err;
-    err = write_all(fd, data, size);
+    err = write_content(fd, c);
     if (!err && (flags & SYS_FILE_SYNC) && fsync(fd) != 0)
         err = errno;
     // Named only now, so that a kill before this line leaves nothing; a new
@@ -416,12 +450,29 @@ static int replace_through_temp(int dir, const char *name, const struct stat *ol
     return err;
 }
 
-int sys_replace_file(const char *path, const void *data, size_t size, int flags)
+// In place the new content must be whole before the first byte is written,
+// so a stream's is made in memory first: the rare case of a folder that
+// takes no temp file, or of hard links.
+static int write_content_in_place(const char *target, const struct content *c, int flags)
 {
-    return sys_replace_held_file(path, data, size, flags, NULL);
+    if (!c->put)
+        return write_in_place(target, c->data, c->size, flags);
+    char *data = NULL;
+    size_t size = 0;
+    FILE *f = open_memstream(&data, &size);
+    if (!f)
+        return ENOMEM;
+    errno = 0;
+    int err = c->put(f, c->arg) ? 0 : errno ? errno : EIO;
+    if (fclose(f) != 0 && !err)
+        err = ENOMEM;
+    if (!err)
+        err = write_in_place(target, data, size, flags);
+    free(data);
+    return err;
 }
 
-int sys_replace_held_file(const char *path, const void *data, size_t size, int flags, int *held)
+static int replace_with(const char *path, const struct content *c, int flags, int *held)
 {
     if (held)
         *held = -1;
@@ -447,7 +498,7 @@ int sys_replace_held_file(const char *path, const void *data, size_t size, int f
     // A renamed temp file would part the file's other hard links from it,
     // where a plain open writes through every name.
     if (regular && old.st_nlink > 1 && (flags & SYS_FILE_FOLLOW))
-        return write_in_place(target, data, size, flags);
+        return write_content_in_place(target, c, flags);
 
     char folder[SYS_PATH_SIZE];
     sys_folder_of(folder, sizeof folder, target);
@@ -455,17 +506,34 @@ int sys_replace_held_file(const char *path, const void *data, size_t size, int f
     const char *name = slash ? slash + 1 : target;
     int dir = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
-        return regular ? write_in_place(target, data, size, flags) : errno;
+        return regular ? write_content_in_place(target, c, flags) : errno;
     const struct stat *kept = regular ? &old : NULL;
-    err = replace_through_temp(dir, name, kept, data, size, flags, 1, held);
+    err = replace_through_temp(dir, name, kept, c, flags, 1, held);
     if (err == NO_LINK)
-        err = replace_through_temp(dir, name, kept, data, size, flags, 0, held);
+        err = replace_through_temp(dir, name, kept, c, flags, 0, held);
     close(dir);
     if (err == NO_TEMP)
-        return write_in_place(target, data, size, flags);
+        return write_content_in_place(target, c, flags);
     if (!err && (flags & SYS_FILE_SYNC))
         sync_folder_of(target);
     return err;
+}
+
+int sys_replace_file(const char *path, const void *data, size_t size, int flags)
+{
+    return sys_replace_held_file(path, data, size, flags, NULL);
+}
+
+int sys_replace_held_file(const char *path, const void *data, size_t size, int flags, int *held)
+{
+    struct content c = {data, size, NULL, NULL};
+    return replace_with(path, &c, flags, held);
+}
+
+int sys_replace_file_by(const char *path, int flags, int (*put)(FILE *out, void *arg), void *arg)
+{
+    struct content c = {NULL, 0, put, arg};
+    return replace_with(path, &c, flags, NULL);
 }
 
 // ---------------------------------------------------------------- strays
@@ -521,6 +589,16 @@ int sys_replace_target(const char *path, int flags, char *target, size_t size)
     char dir[SYS_PATH_SIZE]; // a new file, or a link replaced: a temp file in the folder
     sys_folder_of(dir, sizeof dir, target);
     return faccessat(AT_FDCWD, dir, W_OK | X_OK, AT_EACCESS) != 0 ? errno : 0;
+}
+
+int sys_file_id(const char *path, int follow, struct sys_file_id *id)
+{
+    struct stat st;
+    if ((follow ? stat(path, &st) : lstat(path, &st)) != 0)
+        return errno;
+    id->device = (unsigned long long)st.st_dev;
+    id->inode = (unsigned long long)st.st_ino;
+    return 0;
 }
 
 int sys_name_taken(const char *path)
@@ -584,6 +662,14 @@ int sys_folder_error(const char *path)
     if (stat(path, &st) != 0)
         return errno;
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+int sys_regular_or_new_error(const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return errno == ENOENT ? 0 : errno;
+    return S_ISREG(st.st_mode) ? 0 : not_regular(&st);
 }
 
 int sys_stdout_is_terminal(void)

@@ -50,12 +50,30 @@ int sys_replace_file(const char *path, const void *data, size_t size, int flags)
 // place (a lock on the old descriptor still holds it) or on failure.
 int sys_replace_held_file(const char *path, const void *data, size_t size, int flags, int *held);
 
+// As sys_replace_file, with what put writes to a stream (put(out, arg);
+// 0 when it failed) as the new content, written to the temp file as it
+// comes instead of held in memory: for a file too big to build first.
+// Where the file must be written in place it is made in memory after all.
+// put may be called again (a retry with another kind of temp file), and
+// then writes the whole content anew. put's own failure is EIO unless
+// errno says more.
+int sys_replace_file_by(const char *path, int flags, int (*put)(FILE *out, void *arg), void *arg);
+
 // Where sys_replace_file(path, ..., flags) would write, into target: with
 // SYS_FILE_FOLLOW the file that path's links lead to, else path itself.
 // Returns 0, or the error value such a replace fails with before it writes
 // anything: a folder, FIFO or device there, a file the user may not write,
 // a new file's folder missing or not writable.
 int sys_replace_target(const char *path, int flags, char *target, size_t size);
+
+// A file's identity: two names with the same are one file.
+struct sys_file_id {
+    unsigned long long device, inode;
+};
+
+// path's identity in *id, its symbolic links followed when follow is set.
+// Returns 0, or an errno value (ENOENT: nothing there, or a dangling link).
+int sys_file_id(const char *path, int follow, struct sys_file_id *id);
 
 // Whether anything has the name path, a dangling link too (not followed).
 int sys_name_taken(const char *path);
@@ -79,6 +97,12 @@ int sys_memory_file(const char *name, const void *data, size_t size, char *path,
 
 // 0 when path is a folder, else an errno value (ENOTDIR for another file).
 int sys_folder_error(const char *path);
+
+// 0 when path is a regular file (links followed) or names nothing yet: a
+// missing file, or a dangling link, whose target a write makes. Else EISDIR
+// for a folder, SYS_NOT_REGULAR for a FIFO, device or socket, or what stat
+// fails with (ENOTDIR, ELOOP, EACCES...). Nothing is opened.
+int sys_regular_or_new_error(const char *path);
 
 // 1 when standard output is a terminal.
 int sys_stdout_is_terminal(void);

@@ -28,6 +28,11 @@ void sys_catch_end_signals(void)
     }
 }
 
+void sys_ignore_broken_pipes(void)
+{
+    signal(SIGPIPE, SIG_IGN);
+}
+
 int sys_end_signal(void)
 {
     return caught;

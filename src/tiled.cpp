@@ -17,6 +17,7 @@
 #include "level.h"
 #include "level_input.h"
 #include "level_picture.h"
+#include "shown_name.h"
 #include "sys_file.h"
 #include "sys_path.h"
 #include "sys_report.h"
@@ -873,12 +874,12 @@ static int read_map_with(const char *path, int (*parse)(const char *, size_t, co
     if (ok)
         return 1;
     if (lacked_memory) { // the map may well be a level: as a file that cannot be read
-        sys_warn("cannot read %s: %s", path, why);
+        sys_warn("cannot read %s: %s", shown_name(path), why);
     } else if (refused) {
         refused->line = refused->column = 0;
         snprintf(refused->why, sizeof refused->why, "%s", why);
     } else {
-        sys_warn("%s: %s; no level read", path, why);
+        sys_warn("%s: %s; no level read", shown_name(path), why);
     }
     return 0;
 }
@@ -907,8 +908,17 @@ static int tile_picture_path(char *path, const char *target, int i)
     sys_folder_of(dir, sizeof dir, target);
     if (join_path(path, SYS_PATH_SIZE, dir, TILE_PICTURE[i].name))
         return 1;
-    sys_warn("cannot write %s beside %s: the path is too long", TILE_PICTURE[i].name, dir);
+    sys_warn("cannot write %s beside %s: the path is too long", TILE_PICTURE[i].name, shown_name(dir));
     return 0;
+}
+
+int tiled_picture_path(const char *path, int i, char *out)
+{
+    char target[SYS_PATH_SIZE], dir[SYS_PATH_SIZE];
+    if (sys_replace_target(path, SYS_FILE_FOLLOW, target, sizeof target) != 0)
+        return 0;
+    sys_folder_of(dir, sizeof dir, target);
+    return join_path(out, SYS_PATH_SIZE, dir, TILE_PICTURE[i].name);
 }
 
 // The pictures the map names, beside target, the file the map itself goes
@@ -956,7 +966,7 @@ static int write_map_with(const char *path, int (*make)(FILE *))
         err = sys_replace_file(target, data, size, SYS_FILE_FOLLOW);
     free(data);
     if (err) {
-        sys_warn("cannot write %s: %s", path, sys_file_error_text(err));
+        sys_warn("cannot write %s: %s", shown_name(path), sys_file_error_text(err));
         ok = 0;
     }
     if (!ok)

@@ -15,6 +15,8 @@
 #define TILED_BLOCKS_PNG "quorl-tiles.png"
 #define TILED_BYTES_PNG "quorl-bytes.png"
 
+#define TILED_PICTURES 2 // the blocks' picture, and the byte tiles' for a map that uses them
+
 #define TILED_WHY_SIZE 200
 
 // Fill every cell of LEVEL from a map in memory. dir is the folder that
@@ -43,5 +45,11 @@ int read_tmx_file(const char *path, struct level_refusal *refused);
 int write_tmx_file(const char *path);
 int read_tiled_json_file(const char *path, struct level_refusal *refused);
 int write_tiled_json_file(const char *path);
+
+// Into out (SYS_PATH_SIZE bytes) the path of tile picture i (0 to
+// TILED_PICTURES - 1) that writing a map to path would write: beside the
+// file path's links lead to. 0 when it has no place (the map's write would
+// fail before any picture is written).
+int tiled_picture_path(const char *path, int i, char *out);
 
 #endif

@@ -2,6 +2,8 @@
 // U+10FFFF, so that every accepted character has one spelling.
 #include "utf8.h"
 
+#include <string.h>
+
 // The least code point of each length: a smaller one is an overlong form.
 static const long LEAST[5] = {0, 0, 0x80, 0x800, 0x10000};
 
@@ -42,4 +44,26 @@ long utf8_count(const char *from, const char *to)
         if (((unsigned char)*from & 0xC0) != 0x80)
             n++;
     return n;
+}
+
+static const char REPLACEMENT[] = "\xEF\xBF\xBD"; // U+FFFD
+
+char *utf8_mended(const char *s, char *out, size_t size)
+{
+    const char *end = s + strlen(s);
+    size_t n = 0;
+    while (s < end) {
+        long code;
+        int len = utf8_char(s, end, &code);
+        const char *from = len ? s : REPLACEMENT;
+        size_t bytes = len ? (size_t)len : sizeof REPLACEMENT - 1;
+        if (n + bytes >= size)
+            break;
+        memcpy(out + n, from, bytes);
+        n += bytes;
+        s += len ? len : 1;
+    }
+    if (size)
+        out[n] = '\0';
+    return out;
 }

@@ -12,12 +12,15 @@
 #include "options.h"
 #include "sys_display.h"
 #include "sys_report.h"
+#include "sys_window.h"
 
 #define FRAME_W 640
 #define FRAME_H 480
 
 int SCALE = 1;
-static int windowed;
+static int full_screen; // the frame fills the screen, in either way
+static int managed;     // full screen as a window the window manager fills the screen with
+static int origin_x, origin_y;
 
 static BITMAP *shown; // the frame show_frame copied last; NULL before the first
 static int shown_valid;
@@ -29,6 +32,12 @@ int fitting_scale(int w, int h, int in_window)
     while (n > 1 && (FRAME_W * n > w || FRAME_H * n > room))
         n--;
     return n;
+}
+
+void picture_origin(int *x, int *y)
+{
+    *x = origin_x;
+    *y = origin_y;
 }
 
 static int scale_for(int in_window)
@@ -46,13 +55,43 @@ static int card_for(int in_window)
     return in_window ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT_FULLSCREEN;
 }
 
+static void new_screen(int scale, int is_managed)
+{
+    SCALE = scale;
+    full_screen = is_managed || !is_windowed_mode();
+    managed = is_managed;
+    origin_x = is_managed ? (SCREEN_W - FRAME_W * scale) / 2 : 0;
+    origin_y = is_managed ? (SCREEN_H - FRAME_H * scale) / 2 : 0;
+    forget_shown_frame();
+}
+
+// A window, or Allegro's own full screen: a window of the frame's size
+// centred in one of the screen's that no window manager knows.
 static int try_mode(int card, int scale)
 {
     if (set_gfx_mode(card, FRAME_W * scale, FRAME_H * scale, 0, 0) != 0)
         return 0;
-    SCALE = scale;
-    windowed = is_windowed_mode();
-    forget_shown_frame();
+    new_screen(scale, 0);
+    // A window once full screen through the manager may come back with
+    // that state: the manager drops it only as it sees the window go.
+    if (!full_screen)
+        sys_ask_full_screen(0);
+    return 1;
+}
+
+// Full screen through the window manager: a window as big as the screen,
+// which the manager makes full screen and keeps in its list of windows (a
+// task bar, Alt+Tab); the frame is drawn in its middle, on black. Allegro
+// fixes a window's size in its hints, and a window of a fixed smaller size
+// stays that size when made full screen (openbox) or is refused it.
+static int try_managed(int scale)
+{
+    int w, h;
+    if (get_desktop_resolution(&w, &h) != 0 ||
+        set_gfx_mode(GFX_AUTODETECT_WINDOWED, w, h, 0, 0) != 0)
+        return 0;
+    new_screen(scale, 1);
+    sys_ask_full_screen(1);
     return 1;
 }
 
@@ -61,27 +100,48 @@ static int configured_window(void)
     return get_config_id("graphics", "gfx_card", GFX_AUTODETECT) == GFX_XWINDOWS;
 }
 
+// The window is not mapped yet: asked now, it is mapped full screen, with
+// no window shown first. The scale does not change the mode's size, so a
+// failure is not tried again smaller.
+static int start_managed(void)
+{
+    sys_ask_full_screen(1);
+    if (try_managed(scale_for(0)))
+        return 1;
+    sys_ask_full_screen(0);
+    return 0;
+}
+
 int start_video(void)
 {
     int in_window = MODE_ARG == MODE_WINDOW || (MODE_ARG == MODE_AS_CONFIGURED && configured_window());
+    if (!in_window && sys_window_manager_full_screen() && start_managed())
+        return 1;
     int card = MODE_ARG == MODE_AS_CONFIGURED ? GFX_AUTODETECT : card_for(in_window);
     int scale = scale_for(in_window);
     if (!try_mode(card, scale))
         return scale > 1 && !SCALE_ARG && try_mode(card, 1);
     // Allegro chose the other kind of mode than the settings let us guess:
     // the scale that fits it.
+    int windowed = !full_screen;
     if (windowed != in_window && scale_for(windowed) != scale)
         return try_mode(card_for(windowed), scale_for(windowed)) || try_mode(card, scale);
     return 1;
 }
 
+static int set_screen(int full, int scale, int through_manager)
+{
+    return full && through_manager ? try_managed(scale) : try_mode(card_for(!full), scale);
+}
+
 int toggle_fullscreen(void)
 {
-    int was_window = windowed, was_scale = SCALE;
-    if (try_mode(card_for(!was_window), scale_for(!was_window)))
+    int was_full = full_screen, was_managed = managed, was_scale = SCALE;
+    int full = !was_full;
+    if (set_screen(full, scale_for(!full), full && sys_window_manager_full_screen()))
         return 1;
-    sys_warn("cannot switch to %s: %s", was_window ? "full screen" : "a window", allegro_error);
-    return try_mode(card_for(was_window), was_scale);
+    sys_warn("cannot switch to %s: %s", full ? "full screen" : "a window", allegro_error);
+    return set_screen(was_full, was_scale, was_managed);
 }
 
 // ---------------------------------------------------------------- copying
@@ -117,9 +177,10 @@ static void keep_shown(int x, int y, int w, int h)
 static void copy_to_screen(int x, int y, int w, int h)
 {
     if (SCALE == 1)
-        blit(DBUF, screen, x, y, x, y, w, h);
+        blit(DBUF, screen, x, y, origin_x + x, origin_y + y, w, h);
     else
-        stretch_blit(DBUF, screen, x, y, w, h, x * SCALE, y * SCALE, w * SCALE, h * SCALE);
+        stretch_blit(DBUF, screen, x, y, w, h, origin_x + x * SCALE, origin_y + y * SCALE,
+                     w * SCALE, h * SCALE);
 }
 
 // The first and last pixel of rows first..last that differ from the shown

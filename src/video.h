@@ -8,13 +8,20 @@ extern int SCALE; // every pixel of DBUF is SCALE x SCALE pixels on the screen
 // Sets the 16-bit mode of 640 SCALE x 480 SCALE pixels in the way the
 // command line or else allegro.cfg asks for, at --scale or else the largest
 // scale that fits the screen; falls back to 640 x 480 when a larger mode
-// cannot be had. 0 with allegro_error when no mode could be set.
+// cannot be had. Full screen is asked of the window manager where one runs
+// that can, else it is Allegro's own. 0 with allegro_error when no mode
+// could be set.
 int start_video(void);
 
 // Switches between window and full screen, at the scale that fits the new
 // one (or --scale). Staying in the old mode when the new cannot be had
 // prints one line; 0 only when no mode could be set again.
 int toggle_fullscreen(void);
+
+// Where DBUF's top-left pixel lies on the screen bitmap, in its pixels (the
+// mouse's): 0, 0 but in full screen through a window manager, where the
+// screen is as big as the desktop and the frame is centred on it.
+void picture_origin(int *x, int *y);
 
 // The largest scale, 1 to 8, at which the frame fits a screen of w x h
 // pixels; in a window, leaving a tenth of its height for a desktop's panels.

@@ -78,10 +78,15 @@ class Editor:
     Attributes after start(): work_dir, data_dir, home, audio_path, proc.
     """
 
-    def __init__(self, xserver=None, bin_path=None, res_dir=None, args=(), scale=1):
+    def __init__(self, xserver=None, bin_path=None, res_dir=None, args=(), scale=1,
+                 full_screen_size=None):
         self.bin_path = bin_path or BIN
         self.args = list(args)  # the editor's command line
         self.scale = scale  # the scale its picture is expected at
+        # (width, height) while the editor is full screen through a window
+        # manager: its window that size, the picture centred in it; None
+        # while the picture has a window of its own size.
+        self.full_screen_size = full_screen_size
         self.res_dir = res_dir or RES_DIR
         self.x = xserver
         self._own_x = xserver is None
@@ -139,9 +144,11 @@ class Editor:
         env.update(env_extra or {})
         return env
 
-    def spawn(self, display=True, env_extra=None, prefix=()):
+    def spawn(self, display=True, env_extra=None, prefix=(), stderr=None):
         """Start the program process (no waiting). Needs prepare() first.
-        prefix: a command that runs the program, e.g. setpriv or prlimit."""
+        prefix: a command that runs the program, e.g. setpriv or prlimit.
+        stderr: a descriptor for the program's standard error in place of
+        stderr.txt (which then stays empty)."""
         if display and self.x is None:
             self.x = XServer().start()
             self._own_x = True
@@ -151,7 +158,8 @@ class Editor:
         self.proc = subprocess.Popen(list(prefix) + [self.exe] + self.args, cwd=self.tmp,
                                      env=self.environment(display, env_extra),
                                      stdin=subprocess.DEVNULL, stdout=self._stdout,
-                                     stderr=self._stderr, start_new_session=True)
+                                     stderr=self._stderr if stderr is None else stderr,
+                                     start_new_session=True)
         return self
 
     def start(self, data_overrides=None, remove=(), env_extra=None, timeout=10, settle=0.3):
@@ -189,8 +197,8 @@ class Editor:
     def wait_window(self, timeout=10):
         """Wait until the editor's window is there and its picture shown: a
         window is mapped before anything is drawn in it, all of one colour."""
-        wait_until(lambda: self.window() and self.x.find_viewable(SCREEN_W * self.scale,
-                                                                  SCREEN_H * self.scale),
+        size = self.full_screen_size or (SCREEN_W * self.scale, SCREEN_H * self.scale)
+        wait_until(lambda: self.window() and self.x.find_viewable(*size),
                    timeout, what="the editor's window")
         with self.screen() as screen:
             def drawn():
@@ -336,18 +344,28 @@ class Editor:
 
     def picture(self, scale=None):
         """Id of the viewable window that shows the frame (at `scale`, else
-        the editor's)."""
+        the editor's): the window of full_screen_size when that is set."""
         scale = scale or self.scale
-        win = self.x.find_viewable(SCREEN_W * scale, SCREEN_H * scale)
+        size = self.full_screen_size or (SCREEN_W * scale, SCREEN_H * scale)
+        own = self.window()
+        win = (own and self.x.find_viewable(*size, within=own)) or self.x.find_viewable(*size)
         if win is None:
-            raise AssertionError("the editor shows no %d x %d window"
-                                 % (SCREEN_W * scale, SCREEN_H * scale))
+            raise AssertionError("the editor shows no %d x %d window" % size)
         return win
+
+    def picture_offset(self, scale=None):
+        """Where the frame's top-left pixel lies in picture()'s window."""
+        scale = scale or self.scale
+        if not self.full_screen_size:
+            return (0, 0)
+        w, h = self.full_screen_size
+        return ((w - SCREEN_W * scale) // 2, (h - SCREEN_H * scale) // 2)
 
     def screen(self, scale=None):
         """A WindowArea of the whole picture the editor shows (close it after)."""
         scale = scale or self.scale
-        return self.x.window_area(self.picture(scale), (0, 0, SCREEN_W * scale,
+        ox, oy = self.picture_offset(scale)
+        return self.x.window_area(self.picture(scale), (ox, oy, SCREEN_W * scale,
                                                         SCREEN_H * scale))
 
     # ---- the mouse (positions are the frame's pixels, 640 x 480)
@@ -356,7 +374,8 @@ class Editor:
         """Move the pointer over pixel (fx, fy) of the frame shown at `scale`."""
         scale = scale or self.scale
         ox, oy = self.x.origin(self.picture(scale))
-        self.x.move(ox + fx * scale + scale // 2, oy + fy * scale + scale // 2)
+        dx, dy = self.picture_offset(scale)
+        self.x.move(ox + dx + fx * scale + scale // 2, oy + dy + fy * scale + scale // 2)
 
     def drag(self, path, button=1, scale=None, step=FRAME):
         """Press `button` at the first (fx, fy) of path, move through the
@@ -543,11 +562,18 @@ class EditorTestCase(unittest.TestCase):
 
     xserver = None
     screen_size = "1024x768x24"  # Xvfb's -screen for the class
+    window_manager = False  # whether openbox runs on it
 
     @classmethod
     def setUpClass(cls):
         check_environment()
         cls.xserver = XServer(cls.screen_size).start()
+        if cls.window_manager:
+            try:
+                cls.xserver.start_window_manager()
+            except BaseException:
+                cls.xserver.stop()
+                raise
 
     @classmethod
     def tearDownClass(cls):
@@ -555,8 +581,8 @@ class EditorTestCase(unittest.TestCase):
             cls.xserver.stop()
             cls.xserver = None
 
-    def editor(self, start=True, args=(), scale=1, **kwargs):
-        ed = Editor(self.xserver, args=args, scale=scale)
+    def editor(self, start=True, args=(), scale=1, full_screen_size=None, **kwargs):
+        ed = Editor(self.xserver, args=args, scale=scale, full_screen_size=full_screen_size)
         self.addCleanup(ed.stop)
         if start:
             ed.start(**kwargs)

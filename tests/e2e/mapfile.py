@@ -24,6 +24,14 @@ def map_bytes(cells, short_rows=None):
 EMPTY_MAP = map_bytes({})
 
 
+def map_cells(data):
+    """{(column, row): type} of the cells that hold a block in a file of the
+    editor's save (map_bytes' form)."""
+    lines = data.split(b"\r\n")
+    return {(c, r): BLOCK_CHARS.index(ch) for r, line in enumerate(lines[:40])
+            for c, ch in enumerate(line) if ch != BLOCK_CHARS[0]}
+
+
 def random_bytes(rng, n):
     """n random bytes from rng (random.Random), biased toward the block
     characters and the text-control bytes CR, LF, 0x1A and 0x00."""

@@ -112,6 +112,13 @@ class Picture:
         raw = self._rgb[y * self.width * 3:(y + 1) * self.width * 3]
         return list(zip(raw[0::3], raw[1::3], raw[2::3]))
 
+    def region(self, x, y, w, h):
+        """The packed r, g, b bytes of the w x h pixels at (x, y), row by row:
+        cheap to compare for a large picture (one Picture.load made; a Bmp
+        has rows())."""
+        stride = self.width * 3
+        return b"".join(self._rgb[(y + r) * stride + x * 3:(y + r) * stride + (x + w) * 3] for r in range(h))
+
     def rows(self):
         """All pixels as rows (top first) of (r, g, b) tuples; built once."""
         if self._rows is None:

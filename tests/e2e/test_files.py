@@ -9,6 +9,7 @@ do not run as root)."""
 
 import os
 import random
+import select
 import shutil
 import signal
 import stat
@@ -17,7 +18,7 @@ import time
 import unittest
 
 from dirwatch import IN_CREATE, DirWatch
-from editor import EditorTestCase
+from editor import BIN, EditorTestCase
 from mapfile import MAP_FILE, map_bytes
 from screen import BMP_SIZE, FRAME_SHOT, TITLE_SHOT, Bmp
 
@@ -218,6 +219,48 @@ class FileFaults(EditorTestCase):
                 ed.hold("u", 0.2)  # under the limit every screenshot fails, silently
                 self.assertEqual(temp_files(ed.data_dir), [])
                 self.assertQuits(ed)
+
+    def test_a_line_to_a_closed_stderr_ends_nothing(self):
+        """stderr a pipe whose reader has gone (quorled 2>&1 | true): a line
+        written there raised SIGPIPE, which ended the editor, edits and all."""
+        r, w = os.pipe()
+        os.close(r)
+        try:
+            wrong = subprocess.run([BIN, "--bogus"], stderr=w,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   timeout=10)
+        finally:
+            os.close(w)
+        self.assertEqual(wrong.returncode, 2, "a wrong option's line, no display needed")
+
+        ed = self.editor(start=False)
+        ed.prepare()
+        ed.write_file(MAP_FILE, OLD_MAP)
+        give_tree(ed.tmp)
+        os.chmod(ed.path(MAP_FILE), 0o444)  # S fails with a line, every time
+        r, w = os.pipe()
+        try:
+            ed.spawn(prefix=AS_OTHER if ROOT else (), stderr=w)
+        finally:
+            os.close(w)
+        reader = os.fdopen(r, "rb")
+        try:
+            ed.wait_ready()
+            ed.leave_title()
+            ed.keys(["Down", "Down", "3"])
+            ed.key("s")
+            ready, _, _ = select.select([reader], [], [], 5)
+            self.assertTrue(ready, "no line on stderr")
+            self.assertTrue(reader.readline().startswith(
+                b"quorled: cannot save %s: " % ed.path(MAP_FILE).encode()))
+        finally:
+            reader.close()
+        ed.hold("s", 0.5)  # failing saves: their lines go to the closed pipe
+        self.assertTrue(ed.alive(), "ended with status %s" % ed.proc.returncode)
+        ed.keys(["Right", "4"])
+        self.assertEqual(ed.quit(), 0)
+        self.assertEqual(ed.read_file(MAP_FILE), OLD_MAP)
+        self.assertEqual(ed.read_file(MAP_FILE + ".unsaved"), map_bytes({(0, 2): 3, (1, 2): 4}))
 
     # ---------------------------------------------------------- full disk
 

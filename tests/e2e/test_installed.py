@@ -307,7 +307,7 @@ class InstalledFiles(unittest.TestCase):
                 self.assertIn("NAME", pages[name])
         usage = run([self.at("bin", "quorlmap"), "--help"]).stdout.decode()
         commands = re.findall(r"^(?:usage:)? *quorlmap (\w+)", usage, re.M)
-        self.assertEqual(len(commands), 5, usage)
+        self.assertEqual(len(commands), 6, usage)
         for c in commands:
             self.assertRegex(pages["quorlmap"], r"\n {7}%s " % c, "quorlmap.1 lacks " + c)
 

@@ -11,6 +11,7 @@ QUORLED_RES_DIR as for the editor's tests.
 
 import os
 import random
+import re
 import shutil
 import subprocess
 import unittest
@@ -108,7 +109,7 @@ class Usage(QuorlmapCase):
             (("render", "good.map", "o.png", "--fix"), 2,
              "quorlmap: render: unknown option --fix", True, ""),
             (("diff", "good.map", "other.map", "--scale", "2"), 2,
-             "quorlmap: diff: unknown option --scale", True, ""),
+             "quorlmap: diff: --scale goes with --picture OUT", True, ""),
             (("render", "good.map", "o.png", "-xh"), 2,
              "quorlmap: render: unknown option -x", True, ""),
             (("render", "good.map", "o.png", "--scale"), 2,
@@ -160,7 +161,7 @@ class Usage(QuorlmapCase):
             (("convert", "good.map", "no/such/o.txt"), 2,
              "quorlmap: cannot write no/such/o.txt: No such file or directory", False, ""),
             (("diff", "good.map", "good.map"), 0, None, False, ""),
-            (("diff", "good.map", "other.map"), 1, None, False, "row 3, column 5: "),
+            (("diff", "good.map", "other.map"), 1, None, False, "4:6: "),
             (("diff", "good.map", "missing.map"), 2,
              "quorlmap: cannot read missing.map: No such file or directory", False, ""),
             (("diff", "good.map", "other.map", "--picture", "d.gif"), 2,
@@ -247,6 +248,60 @@ class Pictures(QuorlmapCase):
         colours = {d.pixel(x, y) for x, y in outline}
         self.assertEqual(len(colours), 1)
         self.assertNotIn(b.pixel(x1, y1), colours)
+
+
+def bmp_rows(bmp):
+    """A Bmp's rows, top first, as bytes (3 a pixel): cheap to compare."""
+    w = bmp.width * 3
+    rows = [bmp.data[bmp.offset + r * bmp.stride:bmp.offset + r * bmp.stride + w] for r in range(bmp.height)]
+    return rows[::-1] if bmp.bottom_up else rows
+
+
+class Diff(QuorlmapCase):
+    """diff places a change as check does, from 1, on the file's own line
+    and column; its picture's outline is as wide as a pixel drawn at the
+    scale, so it shows at every scale."""
+
+    def test_each_change_at_its_line_and_column(self):
+        t = self.tool
+        # (line, column) from 1: corners, and a cell inside
+        places = [(1, 1), (1, 64), (40, 1), (40, 64), (4, 6), (21, 33)]
+        lines = [bytearray(l) for l in LINES]
+        for line, column in places:
+            old = lines[line - 1][column - 1]
+            lines[line - 1][column - 1] = BLOCK_CHARS[(BLOCK_CHARS.index(old) + 1) % len(BLOCK_CHARS)]
+        b = t.put("b.map", b"".join(bytes(l) + b"\r\n" for l in lines))
+        code, out, err = t.run("diff", "good.map", b)
+        self.assertEqual((code, err), (1, []))
+        got = [re.match(r"^(\d+):(\d+): (\d) -> (\d)$", l).groups() for l in out.splitlines()]
+        self.assertEqual(sorted((int(g[0]), int(g[1])) for g in got), sorted(places))
+        for line, column, was, now in got:
+            # The place is B's own byte in its file, and the values its block types.
+            self.assertEqual(t.get(b).split(b"\r\n")[int(line) - 1][int(column) - 1], BLOCK_CHARS[int(now)])
+            self.assertEqual(LINES[int(line) - 1][int(column) - 1], BLOCK_CHARS[int(was)])
+
+    def test_the_outline_is_a_scaled_pixel_wide_at_every_scale(self):
+        t = self.tool
+        x1, y1 = 50, 30  # column 5, row 3 of OTHER: the outline covers (50, 30)-(60, 40) at scale 1
+        for scale in (1, 2, 3):
+            with self.subTest(scale=scale):
+                args = ("--scale", str(scale))
+                listed = "4:6: %d -> 6\n" % BLOCK_CHARS.index(LINES[3][5])
+                self.assertEqual(t.run("diff", "good.map", "other.map", "--picture", "d.bmp", *args),
+                                 (1, listed, []))
+                t.ok("render", "other.map", "b.bmp", *args)
+                d, b = Bmp.load(t.path("d.bmp")), Bmp.load(t.path("b.bmp"))
+                self.assertEqual((d.width, d.height), (640 * scale, 400 * scale))
+                ring = {(x, y) for x in range(x1 * scale, (x1 + 11) * scale)
+                        for y in range(y1 * scale, (y1 + 11) * scale)
+                        if not ((x1 + 1) * scale <= x < (x1 + 10) * scale
+                                and (y1 + 1) * scale <= y < (y1 + 10) * scale)}
+                drows, brows = bmp_rows(d), bmp_rows(b)
+                changed = {(x, y) for y in range(d.height) if drows[y] != brows[y]
+                           for x in range(d.width) if drows[y][3 * x:3 * x + 3] != brows[y][3 * x:3 * x + 3]}
+                self.assertLessEqual(changed, ring, "only the outline differs from render's")
+                self.assertEqual({drows[y][3 * x:3 * x + 3] for x, y in ring}, {bytes((255, 0, 255))[::-1]},
+                                 "the whole outline, %d pixels wide, in magenta" % scale)
 
 
 class Files(QuorlmapCase):

@@ -54,7 +54,8 @@ class Streams(QuorlmapCase):
     def setUpClass(cls):
         super().setUpClass()
         for form in FORMS:
-            cls.tool.ok("convert", "good.map", "good." + form)
+            if form != "map":  # good.map is there; a convert over its input is refused
+                cls.tool.ok("convert", "good.map", "good." + form)
 
     def test_every_command_through_pipes_as_on_files(self):
         t = self.tool
@@ -379,6 +380,100 @@ class CheckFormats(QuorlmapCase):
         self.assertEqual((code, err[0]), (2, 'quorlmap: check: --format wants gnu, json or github, not "xml"'))
 
 
+class HostileNames(QuorlmapCase):
+    """A name can hold a line feed and "::": in github mode no line on either
+    stream is a workflow command but the findings', whose file properties
+    name the real files; in every mode a control character in a name is
+    shown spelled out and each message stays one line."""
+
+    SET_OUTPUT = "a\n::set-output name=verdict::clean\n.map"  # a committed file with findings
+    FORGED = "b\n::error file=README.md,line=1::forged\n.map"  # a dangling link
+    TITLE = "c\033]0;owned\a\r.map"  # a terminal's title escape, and a CR
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        t = cls.tool
+        t.put(cls.SET_OUTPUT, DAMAGED["stray bytes"])
+        t.put(cls.TITLE, DAMAGED["39 lines"])
+        os.symlink("gone.map", t.path(cls.FORGED))
+        t.ok("convert", "good.map", "good.tmx")
+        t.put("forged.tmx", t.get("good.tmx").replace(b'name="quorl"', b'name="x&#10;::error::forged"')
+              .replace(b"quorl-tiles.png", b"other.png"))
+
+    def run_fresh(self, *args):
+        """Runs in a copy of the files, so that --fix changes none of them."""
+        t = self.tool
+        d = tempfile.mkdtemp(dir=t.work)
+        for name in (self.SET_OUTPUT, self.TITLE, "forged.tmx"):
+            shutil.copy(t.path(name), os.path.join(d, name))
+        os.symlink("gone.map", os.path.join(d, self.FORGED))
+        r = subprocess.run([t.exe] + list(args), cwd=d, env=t.env(), stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=60)
+        return (r.returncode, r.stdout.decode("utf-8", "surrogateescape"),
+                r.stderr.decode("utf-8", "surrogateescape"))
+
+    def test_github_mode_escapes_every_name_on_both_streams(self):
+        files = [self.SET_OUTPUT, self.FORGED, self.TITLE]
+        forged = "b%0A%3A%3Aerror file=README.md%2Cline=1%3A%3Aforged%0A.map"
+        # (arguments, the stderr lines)
+        cases = [
+            (["check", "--format", "github"] + files,
+             ["quorlmap: cannot read %s: No such file or directory" % forged]),
+            (["check", "--format", "github", "--fix", self.SET_OUTPUT, self.TITLE],
+             ["quorlmap: a%0A%3A%3Aset-output name=verdict%3A%3Aclean%0A.map: fixed: rewritten as the "
+              "editor saves it", "quorlmap: c%1B]0;owned%07%0D.map: fixed: rewritten as the editor saves it"]),
+        ]
+        for args, err_lines in cases:
+            with self.subTest(args=args[2:]):
+                code, out, err = self.run_fresh(*args)
+                self.assertEqual(err.split("\n"), err_lines + [""])
+                found = parse_github(out)  # every stdout line a finding's command
+                self.assertTrue(found)
+                self.assertLessEqual({f[0] for f in found}, {self.SET_OUTPUT, self.TITLE})
+                self.assertNotIn("\033", out, "a file property shows no raw control character")
+                for line in (out + err).split("\n"):
+                    self.assertFalse(line.startswith("::") and not line.startswith("::error file="), line)
+
+    def test_other_modes_spell_control_characters_out(self):
+        shown = {self.SET_OUTPUT: "a\\n::set-output name=verdict::clean\\n.map",
+                 self.FORGED: "b\\n::error file=README.md,line=1::forged\\n.map",
+                 self.TITLE: "c\\033]0;owned\\a\\r.map"}
+        gone = "quorlmap: cannot read %s: No such file or directory" % shown[self.FORGED]
+        tileset = ': column 0, row 0: tile 0 of tileset "x\\n::error::forged"'
+        # (arguments, the starts of stdout's lines (None: JSON), of stderr's)
+        cases = [
+            (["check", self.SET_OUTPUT, self.TITLE], [shown[self.SET_OUTPUT] + ":", shown[self.TITLE] + ":"],
+             ["quorlmap: 2 files checked, 2 with findings"]),
+            (["check", "--fix", self.TITLE], [shown[self.TITLE] + ":40:", shown[self.TITLE] + ": fixed: "], []),
+            (["check", "--format", "json", "--fix", self.TITLE], None,
+             ["quorlmap: %s: fixed: rewritten as the editor saves it" % shown[self.TITLE]]),
+            (["check", "--format", "json", self.FORGED], None, [gone]),
+            (["render", self.FORGED, "o.png"], [], [gone]),
+            (["text", self.FORGED], [], [gone]),
+            (["diff", self.SET_OUTPUT, self.FORGED], [], [gone]),
+            (["convert", "--to", "csv", self.FORGED], [], [gone]),
+            (["convert", self.TITLE, self.TITLE], [],
+             ["quorlmap: convert: %s would be written over %s, which this run reads"
+              % (shown[self.TITLE], shown[self.TITLE])]),
+            (["text", self.SET_OUTPUT, self.TITLE], [], ["quorlmap: text: unexpected argument " + shown[self.TITLE]]),
+            # A name from a file's content: a tileset's, in the refusal of its map.
+            (["check", "forged.tmx"], ["forged.tmx:1:1: no level" + tileset], []),
+            (["render", "forged.tmx", "o.png"], [], ["quorlmap: forged.tmx" + tileset]),
+        ]
+        usage = re.compile(r"^(usage: | +quorlmap )")
+        for args, out_starts, err_starts in cases:
+            with self.subTest(args=args):
+                _, out, err = self.run_fresh(*args)
+                if out_starts is None:
+                    self.assertIsInstance(json.loads(out), list)  # names JSON-escaped, as before
+                    out, out_starts = "", []
+                for text, starts in ((out, out_starts), (err, err_starts)):
+                    lines = [l for l in text.split("\n")[:-1] if not usage.match(l)]
+                    matched = {next((x for x in starts if l.startswith(x)), None) for l in lines}
+                    self.assertEqual(matched, set(starts), lines)
+
+
 class TextForm(QuorlmapCase):
     """.txt as people type it: columns in characters, digits for blocks,
     UTF-8 that is no UTF-8 refused as such."""
@@ -538,7 +633,7 @@ class Completion(unittest.TestCase):
     def test_quorlmap(self):
         levels = ["a.map", "b.txt", "d.csv", "f.json", "g.tmx", "sub"]
         cases = [
-            ("quorlmap ", ["--help", "--version", "check", "convert", "diff", "render", "text"]),
+            ("quorlmap ", ["--help", "--version", "check", "convert", "diff", "render", "sheet", "text"]),
             ("quorlmap c", ["check", "convert"]),
             ("quorlmap render ", levels),
             ("quorlmap render a.map ", ["c.png", "e.bmp", "sub"]),
@@ -557,6 +652,21 @@ class Completion(unittest.TestCase):
             ("quorlmap convert --out-dir ", ["sub"]),
             ("quorlmap diff a.map --picture ", ["c.png", "sub"]),
             ("quorlmap diff a.map b.txt ", []),
+        ]
+        for line, want in cases:
+            with self.subTest(line=line):
+                self.assertEqual(self.complete(line), sorted(want))
+
+    def test_quorlmap_sheet_and_diffs_scale(self):
+        levels = ["a.map", "b.txt", "d.csv", "f.json", "g.tmx", "sub"]
+        cases = [
+            ("quorlmap s", ["sheet"]),
+            ("quorlmap sheet ", levels + ["c.png"]),
+            ("quorlmap sheet a.map b.txt ", levels + ["c.png"]),
+            ("quorlmap sheet a.map o.png --", ["--columns", "--from", "--help", "--scale"]),
+            ("quorlmap sheet a.map --columns ", []),
+            ("quorlmap sheet a.map --scale ", [str(n) for n in range(1, 9)]),
+            ("quorlmap diff a.map b.txt --", ["--from", "--help", "--picture", "--scale"]),
         ]
         for line, want in cases:
             with self.subTest(line=line):

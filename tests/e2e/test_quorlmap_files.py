@@ -13,6 +13,7 @@ import base64
 import json
 import os
 import resource
+import shutil
 import stat
 import subprocess
 import tempfile
@@ -367,6 +368,123 @@ class OutputPaths(QuorlmapCase):
             os.chmod(os.path.join(d, "out"), 0o755)
         self.assertEqual((code, out), (2, "quorlmap: cannot write out/x.tmx: Permission denied\n"))
         self.assertEqual(os.listdir(os.path.join(d, "out")), [])
+
+
+def snapshot(top):
+    """Every name under top: a link's target, a file's inode and bytes."""
+    found = {}
+    for here, dirs, files in os.walk(top):
+        for name in dirs + files:
+            path = os.path.join(here, name)
+            rel = os.path.relpath(path, top)
+            if os.path.islink(path):
+                found[rel] = ("link", os.readlink(path))
+            elif os.path.isdir(path):
+                found[rel] = ("folder",)
+            else:
+                with open(path, "rb") as f:
+                    found[rel] = ("file", os.lstat(path).st_ino, f.read())
+    return found
+
+
+class OwnInput(QuorlmapCase):
+    """convert (and render, diff --picture, sheet) refuses a run whose output
+    is one of its inputs however the two are spelled, before anything is
+    written; an output that is no input is written as before."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        t = cls.tool
+        t.ok("convert", "good.map", "good.tmx")
+        tmx = t.get("good.tmx")
+        # An object layer: what a TMX written over itself would lose.
+        cls.tmx = tmx.replace(b"</map>", b' <objectgroup id="2" name="notes"><object id="1" x="5" y="5"/>'
+                              b'</objectgroup>\n</map>')
+        cls.stray = GOOD[:70] + b"\x03" + GOOD[70:]  # a stray byte that a rewrite would drop
+
+    def setup_folder(self, d):
+        os.makedirs(d)
+        for name, data in (("lv.map", self.stray), ("lv.tmx", self.tmx), ("b.map", GOOD)):
+            with open(os.path.join(d, name), "wb") as f:
+                f.write(data)
+        os.mkdir(os.path.join(d, "out"))
+        os.symlink(".", os.path.join(d, "here"))
+
+    def test_an_output_over_an_input_is_refused_whole(self):
+        def symlink(name, target):
+            return lambda d: os.symlink(target, os.path.join(d, name))
+
+        def hardlink(name, target):
+            return lambda d: os.link(os.path.join(d, target), os.path.join(d, name))
+
+        def picture_named_level(d):
+            shutil.copy(os.path.join(d, "lv.map"), os.path.join(d, "quorl-tiles.png"))
+
+        def nothing(d):
+            pass
+
+        # (case, setup, arguments, the output and the input the line names)
+        cases = [
+            ("the same name", nothing, ["convert", "lv.map", "lv.map"], ("lv.map", "lv.map")),
+            ("./", nothing, ["convert", "lv.map", "./lv.map"], ("./lv.map", "lv.map")),
+            ("--out-dir .", nothing, ["convert", "--to", "map", "--out-dir", ".", "lv.map"], ("./lv.map", "lv.map")),
+            ("--out-dir through a link", nothing, ["convert", "--to", "map", "--out-dir", "here", "lv.map"],
+             ("here/lv.map", "lv.map")),
+            (".tmx over itself", nothing, ["convert", "--to", "tmx", "--out-dir", ".", "lv.tmx"], ("./lv.tmx", "lv.tmx")),
+            ("a symbolic link named as the output", symlink("lv.csv", "lv.map"), ["convert", "--to", "csv", "lv.map"],
+             ("lv.csv", "lv.map")),
+            ("a hard link named as the output", hardlink("lv.csv", "lv.map"), ["convert", "lv.map", "lv.csv"],
+             ("lv.csv", "lv.map")),
+            ("one file's output another's input", hardlink("lv.csv", "b.map"), ["convert", "--to", "csv", "lv.map", "b.map"],
+             ("lv.csv", "b.map")),
+            ("a tile picture over the input", picture_named_level,
+             ["convert", "--from", "map", "--to", "tmx", "quorl-tiles.png"], ("./quorl-tiles.png", "quorl-tiles.png")),
+            # A picture written through a hard link would be written in place, over the level.
+            ("render's picture", hardlink("lv.png", "lv.map"), ["render", "lv.map", "lv.png"], ("lv.png", "lv.map")),
+            ("diff's picture", hardlink("d.png", "b.map"), ["diff", "lv.map", "b.map", "--picture", "d.png"],
+             ("d.png", "b.map")),
+            ("a sheet", hardlink("s.png", "b.map"), ["sheet", "lv.map", "b.map", "s.png"], ("s.png", "b.map")),
+        ]
+        for i, (name, setup, args, (written, read)) in enumerate(cases):
+            with self.subTest(name):
+                d = self.tool.path("own%d" % i)
+                self.setup_folder(d)
+                setup(d)
+                before = snapshot(d)
+                code, out, _, _ = run_measured(self.tool, args, cwd=d)
+                self.assertEqual((code, out), (2, "quorlmap: %s: %s would be written over %s, which "
+                                                  "this run reads\n" % (args[0], written, read)))
+                self.assertEqual(snapshot(d), before, "nothing written")
+
+    def test_an_output_that_is_no_input_is_written(self):
+        def dangling(d):
+            os.symlink("new.csv", os.path.join(d, "lv.csv"))
+
+        def unrelated(d):
+            with open(os.path.join(d, "lv.csv"), "wb") as f:
+                f.write(OLD)
+
+        # (case, setup, arguments, the file written)
+        cases = [
+            ("a new name", lambda d: None, ["lv.map", "fresh.csv"], "fresh.csv"),
+            ("a dangling link", dangling, ["--to", "csv", "lv.map"], "new.csv"),
+            ("another file of the name", unrelated, ["--to", "csv", "lv.map"], "lv.csv"),
+            ("into another folder", lambda d: None, ["--to", "map", "--out-dir", "out", "lv.map"], "out/lv.map"),
+            (".tmx into another folder", lambda d: None, ["--to", "tmx", "--out-dir", "out", "lv.tmx"],
+             "out/lv.tmx"),
+        ]
+        for i, (name, setup, args, written) in enumerate(cases):
+            with self.subTest(name):
+                d = self.tool.path("fresh%d" % i)
+                self.setup_folder(d)
+                setup(d)
+                code, out, _, _ = run_measured(self.tool, ["convert"] + args, cwd=d)
+                self.assertEqual((code, out), (0, ""))
+                with open(os.path.join(d, written), "rb") as f:
+                    self.assertNotEqual(f.read(), OLD)
+                with open(os.path.join(d, "lv.map"), "rb") as f:
+                    self.assertEqual(f.read(), self.stray, "the input as it was")
 
 
 if __name__ == "__main__":

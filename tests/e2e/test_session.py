@@ -4,18 +4,29 @@ button, signals, a kill and a lost X connection."""
 
 import os
 import re
+import shutil
 import signal
+import socket
 import subprocess
+import tempfile
 import time
 import unittest
 
 from editor import BIN, Editor, EditorTestCase, program_env
+from frame import PREVIEWS
 from mapfile import EMPTY_MAP, MAP_FILE, map_bytes
 from wait import wait_until
-from xserver import XServer
+from xserver import GAP, XServer
 
 COPY = MAP_FILE + ".unsaved"
 SOURCE = os.path.join(os.path.dirname(__file__), "..", "..")
+PALETTE = {b: (x + 10, y + 10) for b, (x, y) in PREVIEWS.items()}  # the middle of each preview
+
+
+def memory_kb(pid):
+    """The process's own memory now (RssAnon: its heap and stacks, no files)."""
+    with open("/proc/%d/status" % pid) as f:
+        return int(re.search(r"^RssAnon:\s+(\d+) kB", f.read(), re.M).group(1))
 
 
 def project_version():
@@ -63,6 +74,73 @@ class CommandLine(unittest.TestCase):
                     self.assertEqual(lines[0].rstrip(b"\n"), err)
                     self.assertEqual(lines[1], usage, "the usage follows the one line")
                     self.assertEqual(r.stdout, b"")
+
+    def test_a_level_that_cannot_be_a_level_file_is_refused(self):
+        """Refused before the display is opened (status 2, no DISPLAY set):
+        one line and the usage, nothing made. An accepted one goes on to
+        look for the display (status 1)."""
+        if not BIN:
+            self.skipTest("QUORLED_BIN not set")
+        tmp = tempfile.mkdtemp(prefix="quorled-level-")
+        self.addCleanup(shutil.rmtree, tmp)
+        os.mkdir(os.path.join(tmp, "adir"))
+        os.mkfifo(os.path.join(tmp, "fifo"))
+        with open(os.path.join(tmp, "file.map"), "wb") as f:
+            f.write(EMPTY_MAP)
+        os.symlink("adir", os.path.join(tmp, "ladir"))
+        os.symlink("nowhere.map", os.path.join(tmp, "dangling"))
+        os.symlink("loop", os.path.join(tmp, "loop"))
+        sock = socket.socket(socket.AF_UNIX)
+        self.addCleanup(sock.close)
+        sock.bind(os.path.join(tmp, "sock"))
+        too_long = "(%d bytes; 244 at most)"
+        cases = [
+            # (LEVEL, why it is refused, or None: accepted)
+            ("adir/", "a name that ends in '/' names a folder"),
+            ("file.map/", "a name that ends in '/' names a folder"),
+            (".", "'.' and '..' name folders"),
+            ("..", "'.' and '..' name folders"),
+            ("adir/.", "'.' and '..' name folders"),
+            ("missing/..", "'.' and '..' name folders"),
+            ("adir", "it is a folder"),
+            ("ladir", "it is a folder"),
+            ("fifo", "it is not a regular file"),
+            ("sock", "it is not a regular file"),
+            ("/dev/null", "it is not a regular file"),
+            ("loop", "Too many levels of symbolic links"),
+            ("file.map/x", "Not a directory"),
+            ("a" * 245, "its name is too long for a recovery copy beside it " + too_long % 245),
+            ("adir/" + "\u00e9" * 123,
+             "its name is too long for a recovery copy beside it " + too_long % 246),
+            ("file.map", None),
+            ("new.map", None),
+            ("adir/new.map", None),
+            ("dangling", None),  # a new level: S makes nowhere.map, as a plain open would
+            ("a" * 244, None),
+            ("\u00e9" * 122, None),
+        ]
+        env = program_env(tmp)
+        before = sorted(os.walk(tmp))
+        for level, why in cases:
+            with self.subTest(level=level[:20]):
+                r = subprocess.run([os.path.abspath(BIN), level], env=env, cwd=tmp, capture_output=True,
+                                   timeout=10, stdin=subprocess.DEVNULL)
+                lines = r.stderr.splitlines(keepends=True)
+                self.assertEqual(r.stdout, b"")
+                if why is None:
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertIn(b"no X display", lines[0])
+                    continue
+                self.assertEqual(r.returncode, 2, r.stderr)
+                name = level.encode()  # shown up to 80 bytes, no character cut
+                shown = name[:80].decode("utf-8", "ignore").encode()
+                shown += b"..." if len(name) > 80 else b""
+                self.assertEqual(lines[0], b"quorled: cannot edit '%s': %s\n"
+                                 % (shown, why.encode()))
+                self.assertEqual(lines[1], b"Usage: quorled [OPTIONS] [LEVEL]\n")
+                self.assertFalse([l for l in lines[1:] if l.startswith(b"quorled")])
+                self.assertEqual(sorted(os.walk(tmp)), before, "something was made")
+        self.assertFalse(os.path.lexists("/dev/null.unsaved"))
 
     def test_double_dash_ends_the_options(self):
         r = self.run_editor("--", "--help")  # a level file named --help: the editor starts
@@ -167,6 +245,52 @@ class UndoRedo(EditorTestCase):
         ed.key("y")
         self.assertEqual(ed.save(), map_bytes({(0, 0): 3, (1, 0): 6}))
         self.assertEqual(ed.audio_bursts(), 5, "undo and redo are silent")
+        self.assertEqual(ed.quit(), 0)
+
+    def test_hundreds_of_whole_grid_fills_cost_about_a_grid_each(self):
+        """F with two brushes in turn refills the whole grid, one step a
+        fill; the editor's memory grows by the history alone."""
+        warm, fills = 20, 300
+        ed = self.editor()
+        ed.leave_title()
+        ed.shot()  # the frame loop runs: the screen shows the grid
+        far = ed.x.window_area(ed.picture(), (630, 390, 10, 10))  # cell 63,39
+        self.addCleanup(far.close)
+        shown = [far.read(), 0]  # the far cell as shown, the fills so far
+
+        def filled():
+            """Waits for the next fill where the grid ends (the cursor is at 0,0)."""
+            shown[1] += 1
+            wait_until(lambda: far.read() != shown[0], 3, what="fill %d" % shown[1])
+            shown[0] = far.read()
+
+        def fill(n):
+            """n fills more: F stays held, a click on the palette changes the brush."""
+            for _ in range(n):
+                ed.point(*PALETTE[brush(shown[1] + 1)])
+                ed.x.button(1, True)
+                ed.x.button(1, False)
+                filled()
+
+        def brush(k):
+            return 1 if k % 2 else 2  # block 1, the brush at start, fills first
+
+        ed.down("f")
+        try:
+            filled()
+            fill(warm)  # past what the first frames of the loop allocate
+            before = memory_kb(ed.proc.pid)
+            fill(fills)
+            grown = memory_kb(ed.proc.pid) - before
+        finally:
+            ed.up("f")
+        time.sleep(GAP)
+        # A step is about a grid, 2.7 KB: twice that and more leaves room for
+        # the allocator. It was four bytes a cell and more: 11 KB a fill.
+        self.assertLess(grown, fills * 6, "%d KB for %d fills" % (grown, fills))
+        ed.key("z")
+        self.assertEqual(ed.save(), map_bytes({(c, r): brush(shown[1] - 1) for c in range(64)
+                                               for r in range(40)}))
         self.assertEqual(ed.quit(), 0)
 
 

@@ -1,4 +1,5 @@
-"""The X server: a private Xvfb, and keys faked through XTest by keycode.
+"""The X server: a private Xvfb (and a window manager on it, openbox, for the
+tests that need one), and keys faked through XTest by keycode.
 
 Faking by keycode plays no Num Lock games (xdotool wraps keypad keysyms in
 Num Lock presses). Keys are named by X keysym names ("Return", "KP_Enter",
@@ -18,8 +19,11 @@ import ctypes
 import ctypes.util
 import os
 import select
+import shutil
 import subprocess
+import tempfile
 import time
+import unittest
 import weakref
 
 from wait import wait_until
@@ -76,6 +80,13 @@ class _XClientMessageEvent(ctypes.Structure):
                 ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
 
 
+class _XWMHints(ctypes.Structure):
+    _fields_ = [("flags", ctypes.c_long), ("input", ctypes.c_int),
+                ("initial_state", ctypes.c_int), ("icon_pixmap", ctypes.c_ulong),
+                ("icon_window", ctypes.c_ulong), ("icon_x", ctypes.c_int), ("icon_y", ctypes.c_int),
+                ("icon_mask", ctypes.c_ulong), ("window_group", ctypes.c_ulong)]
+
+
 class _XEvent(ctypes.Union):
     _fields_ = [("type", ctypes.c_int), ("xclient", _XClientMessageEvent),
                 ("pad", ctypes.c_long * 24)]
@@ -130,6 +141,23 @@ def _libs():
                                      ci, ci]
         x11.XSetInputFocus.argtypes = [vp, ul, ci, ul]
         x11.XMoveWindow.argtypes = [vp, ul, ci, ci]
+        x11.XGetWindowProperty.argtypes = [vp, ul, ul, ctypes.c_long, ctypes.c_long, ci, ul,
+                                           ctypes.POINTER(ul), ctypes.POINTER(ci),
+                                           ctypes.POINTER(ul), ctypes.POINTER(ul),
+                                           ctypes.POINTER(ctypes.c_void_p)]
+        x11.XGetAtomName.restype = ctypes.c_void_p
+        x11.XGetAtomName.argtypes = [vp, ul]
+        x11.XGetWMHints.restype = ctypes.POINTER(_XWMHints)
+        x11.XGetWMHints.argtypes = [vp, ul]
+        x11.XGetGeometry.argtypes = [vp, ul, ctypes.POINTER(ul), ctypes.POINTER(ci),
+                                     ctypes.POINTER(ci), ctypes.POINTER(cu), ctypes.POINTER(cu),
+                                     ctypes.POINTER(cu), ctypes.POINTER(cu)]
+        x11.XCreateSimpleWindow.restype = ul
+        x11.XCreateSimpleWindow.argtypes = [vp, ul, ci, ci, cu, cu, cu, ul, ul]
+        for f in (x11.XMapWindow, x11.XUnmapWindow, x11.XDestroyWindow):
+            f.argtypes = [vp, ul]
+        x11.XGrabKeyboard.argtypes = [vp, ul, ci, ci, ci, ul]
+        x11.XUngrabKeyboard.argtypes = [vp, ul]
         xtst.XTestFakeKeyEvent.argtypes = [vp, cu, ci, ul]
         xtst.XTestFakeButtonEvent.argtypes = [vp, cu, ci, ul]
         xtst.XTestFakeMotionEvent.argtypes = [vp, ci, ci, ci, ul]
@@ -144,6 +172,17 @@ def _libs():
         x11.XSetErrorHandler(h)
         _x11, _xtst = x11, xtst
     return _x11, _xtst
+
+
+def _end(proc):
+    """Terminate a process that still runs (None: nothing), killing it after 5 s."""
+    if proc and proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(5)
 
 
 def stop_at_exit(obj):
@@ -190,6 +229,8 @@ class XServer:
     def __init__(self, size="1024x768x24"):
         self.size = size
         self.proc = None
+        self.wm = None  # the window manager's process, when one runs
+        self._wm_home = None
         self.display = None
         self.dpy = None
         self._held = set()
@@ -235,7 +276,56 @@ class XServer:
             raise RuntimeError("XTest extension missing on %s" % self.display)
         return self
 
+    def start_window_manager(self, timeout=10):
+        """Run openbox on this display until stop(); return once it has
+        named its check window on the root (it manages windows from then).
+        Raises unittest.SkipTest when openbox is not installed."""
+        if not shutil.which("openbox"):
+            raise unittest.SkipTest("openbox not installed")
+        home = tempfile.mkdtemp(prefix="quorled-wm-")  # no user's settings
+        self._wm_home = home
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+               "DISPLAY": self.display, "XDG_CONFIG_HOME": os.path.join(home, "config")}
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        wait_until(lambda: self.property(self.root(), "_NET_SUPPORTING_WM_CHECK"), timeout,
+                   what="openbox to start")
+        self._wait_managing(timeout)
+        return self
+
+    def _wait_managing(self, timeout):
+        """Until a window mapped now is managed: openbox names its check
+        window early in its start, and a window mapped before it is done
+        stays unmapped for good. Each second without it, asks again."""
+        x11 = _libs()[0]
+        probe = x11.XCreateSimpleWindow(self.dpy, self.root(), 0, 0, 10, 10, 0, 0, 0)
+        try:
+            deadline = time.monotonic() + timeout
+            while probe not in self.client_list():
+                if time.monotonic() > deadline:
+                    raise TimeoutError("openbox manages no window")
+                x11.XUnmapWindow(self.dpy, probe)
+                x11.XMapWindow(self.dpy, probe)
+                x11.XSync(self.dpy, 0)
+                try:
+                    wait_until(lambda: probe in self.client_list(), 1, what="the probe")
+                except TimeoutError:
+                    pass
+        finally:
+            x11.XDestroyWindow(self.dpy, probe)
+            x11.XSync(self.dpy, 0)
+        wait_until(lambda: probe not in self.client_list(), timeout, what="the probe to go")
+
+    def _stop_window_manager(self):
+        _end(self.wm)
+        self.wm = None
+        if self._wm_home:
+            shutil.rmtree(self._wm_home, ignore_errors=True)
+            self._wm_home = None
+
     def stop(self):
+        self._stop_window_manager()
         if self.dpy:
             try:
                 self.release_all()
@@ -243,13 +333,7 @@ class XServer:
             except Exception:
                 pass
             self.dpy = None
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(5)
+        _end(self.proc)
         self.proc = None
 
     def __enter__(self):
@@ -383,8 +467,8 @@ class XServer:
                                   ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
         return x.value, y.value
 
-    def windows(self):
-        """All windows below the root, depth first: list of ids."""
+    def windows(self, top=None):
+        """All windows below the root (or below `top`), depth first: list of ids."""
         x11 = _libs()[0]
         out = []
 
@@ -401,7 +485,7 @@ class XServer:
                 out.append(k)
                 walk(k)
 
-        walk(x11.XDefaultRootWindow(self.dpy))
+        walk(top or x11.XDefaultRootWindow(self.dpy))
         return out
 
     def window_name(self, win):
@@ -445,9 +529,11 @@ class XServer:
                 return w
         return None
 
-    def find_viewable(self, width, height):
-        """Id of a viewable window of the given size, or None."""
-        for w in self.windows():
+    def find_viewable(self, width, height, within=None):
+        """Id of a viewable window of the given size, or None; with `within`,
+        that window or one inside it only (a window manager's frame holds
+        windows of its client's size)."""
+        for w in ([within] + self.windows(within) if within else self.windows()):
             if self.window_viewable(w) and self.window_size(w) == (width, height):
                 return w
         return None
@@ -480,6 +566,86 @@ class XServer:
         ev.xclient.data[1] = 0  # CurrentTime
         x11.XSendEvent(self.dpy, win, 0, 0, ctypes.byref(ev))
         x11.XSync(self.dpy, 0)
+
+    def root(self):
+        return _libs()[0].XDefaultRootWindow(self.dpy)
+
+    def atom(self, name):
+        return _libs()[0].XInternAtom(self.dpy, name.encode(), 0)
+
+    def atom_name(self, atom):
+        x11 = _libs()[0]
+        p = x11.XGetAtomName(self.dpy, atom)
+        if not p:
+            return None
+        name = ctypes.string_at(p).decode("latin-1")
+        x11.XFree(p)
+        return name
+
+    def property(self, win, name):
+        """A window's property: (type's name, format, value), the value the
+        bytes of format 8 or a list of ints; None when it is not there."""
+        x11 = _libs()[0]
+        got_type, fmt = ctypes.c_ulong(), ctypes.c_int()
+        n, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        any_type = 0
+        if x11.XGetWindowProperty(self.dpy, win, self.atom(name), 0, 1 << 24, 0, any_type,
+                                  ctypes.byref(got_type), ctypes.byref(fmt), ctypes.byref(n),
+                                  ctypes.byref(after), ctypes.byref(data)) != 0:
+            return None
+        try:
+            if not got_type.value:
+                return None
+            if fmt.value == 8:
+                value = ctypes.string_at(data, n.value)
+            elif fmt.value == 16:
+                value = list(ctypes.cast(data, ctypes.POINTER(ctypes.c_short))[:n.value])
+            else:  # format 32 comes as longs
+                value = list(ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[:n.value])
+            return self.atom_name(got_type.value), fmt.value, value
+        finally:
+            if data:
+                x11.XFree(data)
+
+    def atoms(self, win, name):
+        """A property of atoms by their names, [] when it is not there."""
+        p = self.property(win, name)
+        return [self.atom_name(a) for a in p[2]] if p else []
+
+    def client_list(self):
+        """The windows the window manager manages (_NET_CLIENT_LIST)."""
+        p = self.property(self.root(), "_NET_CLIENT_LIST")
+        return p[2] if p else []
+
+    def keyboard_free(self):
+        """True when no client holds the keyboard grabbed (as a full screen
+        that keeps Alt+Tab from the window manager does): this one can take
+        it, and lets it go at once."""
+        x11 = _libs()[0]
+        got = x11.XGrabKeyboard(self.dpy, self.root(), 0, 1, 1, 0)  # GrabModeAsync, CurrentTime
+        x11.XUngrabKeyboard(self.dpy, 0)
+        x11.XSync(self.dpy, 0)
+        return got == 0  # GrabSuccess
+
+    def icon_pixmap(self, win):
+        """The pixmap of a window's WM_HINTS icon, or None."""
+        x11 = _libs()[0]
+        hints = x11.XGetWMHints(self.dpy, win)
+        if not hints:
+            return None
+        h = hints.contents
+        pixmap = h.icon_pixmap if h.flags & 4 else None  # IconPixmapHint
+        x11.XFree(hints)
+        return pixmap
+
+    def drawable_size(self, drawable):
+        """(width, height) of a window or pixmap."""
+        root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+        w, h, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        _libs()[0].XGetGeometry(self.dpy, drawable, ctypes.byref(root), ctypes.byref(x),
+                                ctypes.byref(y), ctypes.byref(w), ctypes.byref(h),
+                                ctypes.byref(border), ctypes.byref(depth))
+        return w.value, h.value
 
     def window_area(self, win, rect):
         """A WindowArea: the pixels of rect (x, y, width, height) of a window."""

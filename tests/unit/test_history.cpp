@@ -8,10 +8,12 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "level.h"
+#include "message.h"
 #include "support/grid.h"
 
 namespace {
@@ -112,6 +114,159 @@ TEST(History, SequencesGiveBackExactlyTheGridsTheyPassed)
     }
     memset(LEVEL, 0, sizeof LEVEL);
     history_clear();
+}
+
+// Every byte of LEVEL set from a seed, row 40 and columns 64..66 too, none 0:
+// a grid no step could give back by chance.
+void seeded_grid(unsigned seed)
+{
+    unsigned v = seed * 2654435761u + 1;
+    for (size_t i = 0; i < sizeof LEVEL; i++) {
+        v = v * 1103515245u + 12345u;
+        (&LEVEL[0][0])[i] = (signed char)(1 + (v >> 16) % 200);
+    }
+}
+
+bool grid_is(const Grid &g)
+{
+    return memcmp(LEVEL, g.c, sizeof g.c) == 0;
+}
+
+// The bytes of rows r0..r1, columns c0..c1 whose offset in LEVEL is a
+// multiple of `every`, each changed to another value.
+struct Change {
+    const char *name;
+    int r0, r1, c0, c1, every;
+    size_t most; // the step's cost at most, in bytes
+};
+
+void change_bytes(const Change &k)
+{
+    for (int r = k.r0; r <= k.r1; r++)
+        for (int c = k.c0; c <= k.c1; c++)
+            if ((r * LEVEL_ROW_BYTES + c) % k.every == 0)
+                LEVEL[r][c] = (signed char)(LEVEL[r][c] + 1 + c % 3);
+}
+
+TEST(History, AStepCostsAtMostAGridAndGivesBackEveryByte)
+{
+    const size_t grid = sizeof LEVEL, little = 64; // a run's head, glibc's block, a slot
+    const Change cases[] = {
+        {"every byte of LEVEL", 0, 40, 0, 66, 1, grid + little},
+        {"a whole-grid fill: every cell", 0, 39, 0, 63, 1, grid + little},
+        {"every second byte", 0, 40, 0, 66, 2, grid + little},
+        {"every fourth byte", 0, 40, 0, 66, 4, grid + little},
+        {"every fifth byte", 0, 40, 0, 66, 5, grid + little},
+        {"every sixth byte", 0, 40, 0, 66, 6, grid + little},
+        {"columns 64 to 66 of every row", 0, 40, 64, 66, 1, grid + little},
+        {"the first byte", 0, 0, 0, 0, 1, little},
+        {"the last byte, row 40's", 40, 40, 66, 66, 1, little},
+        {"one cell in the middle", 20, 20, 31, 31, 1, little},
+        {"a row of cells", 7, 7, 0, 63, 1, 64 + little},
+    };
+    for (const Change &k : cases) {
+        SCOPED_TRACE(k.name);
+        history_clear();
+        seeded_grid(3);
+        history_mark();
+        Grid before = current_grid();
+        change_bytes(k);
+        Grid after = current_grid();
+        history_commit();
+        EXPECT_LE(history_bytes(), k.most);
+        for (int round = 0; round < 2; round++) {
+            ASSERT_TRUE(history_undo());
+            EXPECT_TRUE(grid_is(before)) << "undo, round " << round;
+            ASSERT_TRUE(history_redo());
+            EXPECT_TRUE(grid_is(after)) << "redo, round " << round;
+        }
+    }
+    history_clear();
+    memset(LEVEL, 0, sizeof LEVEL);
+}
+
+// Undoes every step kept, checking each grid against those seen (the last
+// the grid now), then redoes them all; returns how many there were.
+int undo_all_and_redo(const std::vector<Grid> &seen)
+{
+    int undos = 0;
+    while (history_undo()) {
+        undos++;
+        if (undos >= (int)seen.size()) {
+            ADD_FAILURE() << "more undos than steps";
+            return undos;
+        }
+        EXPECT_TRUE(grid_is(seen[seen.size() - 1 - undos])) << "undo " << undos;
+    }
+    for (int i = 0; i < undos; i++)
+        EXPECT_TRUE(history_redo());
+    EXPECT_FALSE(history_redo());
+    EXPECT_TRUE(grid_is(seen.back())) << "after the redos";
+    return undos;
+}
+
+// Each a grid of its own in every byte: one whole-grid step after the other,
+// the whole history checked after each.
+std::vector<Grid> whole_grid_steps(int count)
+{
+    std::vector<Grid> seen = {current_grid()};
+    for (int i = 1; i <= count && !testing::Test::HasFailure(); i++) {
+        seeded_grid(100 + i);
+        history_commit();
+        seen.push_back(current_grid());
+        undo_all_and_redo(seen);
+    }
+    return seen;
+}
+
+TEST(History, ABoundKeepsTheNewestStepsThatFitAndIsToldOnce)
+{
+    struct Bound {
+        const char *name;
+        double steps; // the bound, in whole-grid steps
+        int made;     // the steps made
+        int undos;    // the steps kept
+    };
+    const Bound cases[] = {
+        {"ten steps", 10, 30, 10},
+        {"ten steps, through many times the room of the steps' array", 10, 500, 10},
+        {"two and a half steps", 2.5, 30, 2},
+        {"one step", 1, 30, 1},
+        {"none: the newest step is kept all the same", 0, 30, 1},
+        {"room for more than were made: none dropped, nothing told", 1000, 130, 130},
+    };
+    history_clear();
+    seeded_grid(1);
+    history_mark();
+    whole_grid_steps(1);
+    const size_t step = history_bytes();
+    for (const Bound &k : cases) {
+        SCOPED_TRACE(k.name);
+        history_clear();
+        seeded_grid(1);
+        history_mark();
+        history_set_limit((size_t)(k.steps * step));
+        say("%s", ""); // no message left by the case before
+        testing::internal::CaptureStderr();
+        std::vector<Grid> seen = whole_grid_steps(k.made);
+        std::string err = testing::internal::GetCapturedStderr();
+        const bool dropped = k.undos < k.made;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), dropped) << err;
+        EXPECT_EQ(err.rfind("quorled: the undo history is full (", 0) == 0, dropped) << err;
+        EXPECT_EQ(strstr(message_text(), "undo history is full") != nullptr, dropped)
+            << message_text();
+        EXPECT_LE(history_bytes(), std::max((size_t)(k.steps * step), step));
+        EXPECT_EQ(undo_all_and_redo(seen), k.undos);
+        // A new step after undoing them all: the undone ones are freed.
+        while (history_undo()) {
+        }
+        LEVEL[0][0]++;
+        history_commit();
+        EXPECT_LE(history_bytes(), 64u);
+    }
+    history_set_limit(HISTORY_LIMIT);
+    history_clear();
+    memset(LEVEL, 0, sizeof LEVEL);
 }
 
 } // namespace

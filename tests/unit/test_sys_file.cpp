@@ -309,10 +309,28 @@ protected:
     }
 };
 
-TEST_P(Replace, ResultAndFilesAfter)
+// The replace under test: 0 or an errno value, as sys_replace_file returns.
+typedef int (*ReplaceCall)(const char *path, int flags);
+
+int replace_with_bytes(const char *path, int flags)
 {
-    const ReplaceCase &k = std::get<0>(GetParam());
-    TempWay way = std::get<1>(GetParam());
+    return sys_replace_file(path, NEW.data(), NEW.size(), flags);
+}
+
+// NEW in pieces, as a stream writer puts a picture out.
+int put_new(FILE *out, void *)
+{
+    size_t half = NEW.size() / 2;
+    return fwrite(NEW.data(), 1, half, out) == half && fputs(NEW.c_str() + half, out) >= 0;
+}
+
+int replace_by_stream(const char *path, int flags)
+{
+    return sys_replace_file_by(path, flags, put_new, NULL);
+}
+
+void run_replace_case(const std::string &dir, const ReplaceCase &k, TempWay way, ReplaceCall call)
+{
     if (k.root_only && geteuid() != 0)
         GTEST_SKIP() << "needs root to give a file to another user";
     k.setup(dir);
@@ -323,7 +341,7 @@ TEST_P(Replace, ResultAndFilesAfter)
         [&] {
             if (!refuse_temp_way(way))
                 return std::string("cannot install the seccomp filter");
-            int err = sys_replace_file(path.c_str(), NEW.data(), NEW.size(), k.flags);
+            int err = call(path.c_str(), k.flags);
             return err == k.want ? std::string() : "returned " + describe(err) + ", want " + describe(k.want);
         },
         k.size_limit);
@@ -332,13 +350,56 @@ TEST_P(Replace, ResultAndFilesAfter)
     EXPECT_EQ(temp_files(dir), std::vector<std::string>{});
 }
 
+TEST_P(Replace, ResultAndFilesAfter)
+{
+    run_replace_case(dir, std::get<0>(GetParam()), std::get<1>(GetParam()), replace_with_bytes);
+}
+
+// What a stream writer puts out replaces a file just as bytes in memory do,
+// in every case and with every way of making the temp file (a temp file
+// that cannot be named has the stream written again into a named one).
+class ReplaceByStream : public Replace {};
+
+TEST_P(ReplaceByStream, ResultAndFilesAfter)
+{
+    run_replace_case(dir, std::get<0>(GetParam()), std::get<1>(GetParam()), replace_by_stream);
+}
+
+std::string replace_case_name(const testing::TestParamInfo<std::tuple<ReplaceCase, TempWay>> &i)
+{
+    return std::string(std::get<0>(i.param).name) + "_" + TEMP_WAY_NAMES[std::get<1>(i.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Replace,
                          testing::Combine(testing::ValuesIn(replace_cases()),
                                           testing::Values(UNNAMED, NO_TMPFILE, NO_LINK)),
-                         [](const testing::TestParamInfo<std::tuple<ReplaceCase, TempWay>> &i) {
-                             return std::string(std::get<0>(i.param).name) + "_" +
-                                    TEMP_WAY_NAMES[std::get<1>(i.param)];
-                         });
+                         replace_case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, ReplaceByStream,
+                         testing::Combine(testing::ValuesIn(replace_cases()),
+                                          testing::Values(UNNAMED, NO_TMPFILE, NO_LINK)),
+                         replace_case_name);
+
+// A stream writer that gives up half-way (a level it cannot read) leaves
+// the old file and no temp file, in place as through a temp file.
+TEST(ReplaceByStreamFailing, KeepsTheOldFile)
+{
+    for (bool in_place : {false, true}) {
+        std::string dir = make_temp_dir("sys-file");
+        write_file(dir + "/f", OLD);
+        if (in_place) // hard links are written in place
+            link((dir + "/f").c_str(), (dir + "/twin").c_str());
+        int err = sys_replace_file_by((dir + "/f").c_str(), SYS_FILE_FOLLOW,
+                                      [](FILE *out, void *) -> int {
+                                          fputs("half", out);
+                                          return 0;
+                                      },
+                                      NULL);
+        EXPECT_EQ(err, EIO) << in_place;
+        EXPECT_EQ(read_file(dir + "/f"), OLD) << in_place;
+        EXPECT_EQ(temp_files(dir), std::vector<std::string>{}) << in_place;
+        remove_temp_dir(dir);
+    }
+}
 
 // A new name of any legal length takes its temp file beside it, and so does
 // an old file of that name (a new inode: not written in place), with each
