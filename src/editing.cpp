@@ -66,15 +66,6 @@ static void load_and_say(void)
         say("%s", sys_last_warning());
 }
 
-static void save_and_say(void)
-{
-    save_level();
-    if (SAVE_ERROR)
-        say("%s", sys_last_warning());
-    else
-        say("saved %s", level_name());
-}
-
 static void try_keys(void)
 {
     if (!KEYON && held(KEY_LEFT, KEY_4_PAD) && XPOS > 0) {
@@ -103,7 +94,7 @@ static void try_keys(void)
         KEYON = 1;
     }
     if (!KEYON && key[KEY_S]) {
-        save_and_say();
+        save_document();
         KEYON = 1;
     }
 }
