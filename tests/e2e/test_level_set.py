@@ -10,7 +10,7 @@ import time
 import unittest
 
 from frame import ExpectedFrame
-from mapfile import EMPTY_MAP, map_bytes, map_cells
+from mapfile import EMPTY_MAP, MAP_FILE, map_bytes, map_cells
 from test_messages import ScreenTestCase
 from wait import wait_until
 
@@ -122,6 +122,17 @@ class LevelSet(ScreenTestCase):
         self.assertEqual(ed.quit(), 0)
         self.assertEqual(sorted(os.listdir(self.dir)), ["level001.map", "level002.map"],
                          "the copy restored and saved is gone")
+
+    def test_without_level_the_keys_walk_the_data_folder(self):
+        three = map_bytes({(2, 2): 4})
+        ed = self.started(data_overrides={MAP_FILE: three})
+        self.walk(ed, NEXT, "level004.map")
+        self.assertShows(ed, EMPTY_MAP, (0, 0))
+        self.walk(ed, PREVIOUS, MAP_FILE)
+        self.assertShows(ed, three, (0, 0))  # loaded now, as a LEVEL named is
+        self.assertEqual(ed.quit(), 0)
+        self.assertEqual(sorted(n for n in os.listdir(ed.data_dir) if n.endswith(".map")),
+                         [MAP_FILE])
 
     def test_a_level_with_no_neighbour_there_says_why_and_stays(self):
         os.mkdir(self.path("level003.map"))
