@@ -6,35 +6,16 @@ left, after a second press."""
 import os
 import shutil
 import tempfile
-import time
 import unittest
 
 from frame import ExpectedFrame
 from mapfile import EMPTY_MAP, MAP_FILE, map_bytes, map_cells
 from test_messages import ScreenTestCase
+from test_recovery import EARLIER_NOTE, read, save_at, write
 from wait import wait_until
 
 TITLE = "Quorl Editor - %s"
-EARLIER_NOTE = " - unsaved edits found: R restores them"
 NEXT, PREVIOUS = "bracketright", "bracketleft"
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def file_id(path):
-    try:
-        st = os.stat(path)
-    except FileNotFoundError:
-        return None
-    return (st.st_ino, st.st_mtime_ns)
 
 
 class LevelSet(ScreenTestCase):
@@ -56,12 +37,7 @@ class LevelSet(ScreenTestCase):
         ed.press_until(key, lambda: ed.title() == want, what="the title %r" % want)
 
     def save(self, ed, name):
-        """S, held until the level file `name` is replaced; its bytes."""
-        before = file_id(self.path(name))
-        ed.press_until("s", lambda: file_id(self.path(name)) != before, 10,
-                       what="%s saved" % name)
-        ed.wait_frame_loop()
-        return read(self.path(name))
+        return save_at(ed, self.path(name))
 
     def assertShows(self, ed, data, cursor):
         """The frame (a screenshot) is the grid of the level file's bytes `data`."""
