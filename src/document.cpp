@@ -192,6 +192,12 @@ void keep_published_edits(void)
     recovery_keep();
 }
 
+int document_kept(char *why, size_t size)
+{
+    keep_unsaved_edits();
+    return recovery_kept(why, size);
+}
+
 void save_document(void)
 {
     int held = -1;

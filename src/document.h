@@ -54,6 +54,11 @@ void keep_unsaved_edits(void);
 // thread (a lost X connection), which must not read the grid.
 void keep_published_edits(void);
 
+// Brings the recovery copy up to date now, as a way out does, and says
+// whether closing the document would lose nothing: the grid is the file's,
+// or the copy holds it. 0 with the reason in why (for the message line).
+int document_kept(char *why, size_t size);
+
 // R: loads the newest earlier session's copy into the grid as L loads the
 // level file, and makes it this session's; 0 when there is none.
 int restore_unsaved_edits(void);

@@ -16,6 +16,7 @@ const struct key_row KEY_TABLE[] = {
     {KEYS_KEYBOARD, "F", "fill from the cursor with the brush"},
     {KEYS_KEYBOARD, "L", "load the level file into the grid"},
     {KEYS_KEYBOARD, "S", "save the grid to the level file"},
+    {KEYS_KEYBOARD, "[, ]", "open the level numbered one lower, one higher"},
     {KEYS_KEYBOARD, "Z", "undo the last change of the grid"},
     {KEYS_KEYBOARD, "Y, Shift+Z", "redo what Z undid"},
     {KEYS_KEYBOARD, "R", "restore an earlier session's unsaved edits"},

@@ -40,6 +40,12 @@ void clear_level(void)
             LEVEL[y][x] = 0;
 }
 
+void empty_level_as_at_start(void)
+{
+    memset(LEVEL, 0, sizeof LEVEL);
+    memset(FILE_GRID, 0, sizeof FILE_GRID);
+}
+
 // ---------------------------------------------------------------- reading
 
 #define DOS_EOF 0x1A

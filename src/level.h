@@ -47,6 +47,10 @@ void find_level_file(const char *path);
 // Sets every cell to 0 (empty); columns 64..66 and row 40 are left alone.
 void clear_level(void);
 
+// Empties the grid and FILE_GRID, every byte, as they are at start: before
+// another level file is read into them.
+void empty_level_as_at_start(void);
+
 // Reads the level map file into the grid, at most its first 64 KiB and only
 // from a regular file; a file that cannot be read changes nothing (one stderr
 // line unless it is missing).

@@ -33,9 +33,6 @@ static const char USAGE[] =
     "  -h, --help     print this help and exit\n"
     "      --version  print the version and exit\n";
 
-// Room for the recovery copy's ending too, so that its name is never cut.
-#define LEVEL_PATH_MAX (SYS_PATH_SIZE - 16)
-
 enum { OPT_VERSION = 256, OPT_SCALE, OPT_WINDOW, OPT_FULLSCREEN };
 
 static const struct option OPTIONS[] = {
@@ -79,10 +76,7 @@ static int parse_scale(const char *s)
     wrong("%s", line);
 }
 
-// Why the file the name arg names cannot be the level file, or NULL: it must
-// be a regular file, or none yet (S makes it), never what the name of a
-// folder looks like, and leave room beside it for its recovery copies.
-static const char *level_name_fault(const char *arg)
+const char *level_file_fault(const char *arg)
 {
     static char why[120];
     const char *slash = strrchr(arg, '/');
@@ -113,7 +107,7 @@ static void take_operand(const char *arg)
         wrong("the level file's name is empty%s", "");
     if (strlen(arg) > LEVEL_PATH_MAX)
         wrong("the level file's path is too long: %.60s...", arg);
-    const char *fault = level_name_fault(arg);
+    const char *fault = level_file_fault(arg);
     if (fault)
         refuse_level(arg, fault);
     LEVEL_ARG = arg;

@@ -3,6 +3,8 @@
 #ifndef QUORLED_OPTIONS_H
 #define QUORLED_OPTIONS_H
 
+#include "sys_path.h"
+
 #define SCALE_MAX 8
 
 enum screen_mode { MODE_AS_CONFIGURED, MODE_WINDOW, MODE_FULLSCREEN };
@@ -16,5 +18,15 @@ extern int MODE_ARG;          // --window or --fullscreen (the last given), else
 // exits 2, a LEVEL that could never be a level file too (a folder, FIFO or
 // device, a name of a folder's form, one too long for its recovery copy).
 void read_command_line(int argc, char **argv);
+
+// The longest path a level file may have: room for its recovery copies'
+// endings too, so that no copy's name is ever cut.
+#define LEVEL_PATH_MAX (SYS_PATH_SIZE - 16)
+
+// Why the file path names cannot be the level file, or NULL: the rule a
+// LEVEL is held to, and every level opened later. It must be a regular file
+// (a link to one) or nothing yet, have no name of a folder's form, and leave
+// room beside it for its recovery copies.
+const char *level_file_fault(const char *path);
 
 #endif

@@ -12,6 +12,7 @@
 #include "help.h"
 #include "history.h"
 #include "level.h"
+#include "level_set.h"
 #include "message.h"
 #include "message_line.h"
 #include "mouse.h"
@@ -38,6 +39,8 @@ static std::atomic<int> close_requested; // the window's close button, like Esc
 static std::atomic<int> title_tapped;    // Esc or Enter went down while the title was shown
 static std::atomic<int> fullscreen_presses; // F11 presses so far
 static std::atomic<int> help_presses;       // F1 presses so far
+static std::atomic<int> next_presses;       // ] presses so far
+static std::atomic<int> previous_presses;   // [ presses so far
 static std::atomic<int> key_presses;        // presses of any key so far
 static unsigned char down[128];             // the keys key_changed has seen go down and not up
 
@@ -157,6 +160,10 @@ static void key_changed(int scancode)
         fullscreen_presses++;
     if (code == KEY_F1)
         help_presses++;
+    if (code == KEY_CLOSEBRACE)
+        next_presses++;
+    if (code == KEY_OPENBRACE)
+        previous_presses++;
     key_presses++;
     sys_wake();
 }
@@ -184,6 +191,28 @@ static int help_key_pressed(void)
 {
     static int seen;
     return pressed_since(&help_presses, &seen);
+}
+
+// [ and ] act once a press, as F11, outside the frame's undo step: a step
+// that spanned the change would take the grid back to the other level's.
+// A mouse stroke, one step until its button is released, finishes first.
+// Presses on the title screen are none.
+static int next_seen, previous_seen;
+
+static void ignore_level_keys_so_far(void)
+{
+    next_seen = next_presses;
+    previous_seen = previous_presses;
+}
+
+static void walk_level_set_if_pressed(void)
+{
+    if (history_held())
+        return;
+    if (pressed_since(&next_presses, &next_seen))
+        walk_level_set(1, sys_now_ms());
+    if (pressed_since(&previous_presses, &previous_seen))
+        walk_level_set(-1, sys_now_ms());
 }
 
 // The new mode's window starts with every key up in Allegro's eyes, though
@@ -282,6 +311,7 @@ static void run_frames(void)
 {
     message_start_clock(sys_now_ms()); // what was said at start is read from here
     offer_help();
+    ignore_level_keys_so_far();
     do {
         // First, so that a change is shown in its own frame; the X events are
         // taken here as they come, not at the library's next 10 ms look.
@@ -290,6 +320,7 @@ static void run_frames(void)
         int new_screen = fullscreen_key_pressed();
         if (new_screen)
             switch_screen();
+        walk_level_set_if_pressed();
         update_overlay(edit());
         // An unchanged view would draw the very frame DBUF holds: idle, the
         // fill, the HUD and the comparison with the screen were most of the

@@ -56,6 +56,7 @@ static int failing;               // a failure was told; a write that works ends
 static int skipped;               // a name the claim passed over (no copy there), 0: none
 static int skipped_told;
 static char told[TOLD_SIZE];      // words for the message line, "" once handed on
+static char failure[TOLD_SIZE];   // the words of the last failure, told or not
 
 static int taken_fd = -1, taken_n; // R's copy, taken but not yet adopted
 static struct copy_bytes taken;
@@ -119,8 +120,14 @@ void find_copies(struct copies *found)
 
 // ---------------------------------------------------------------- telling
 
-// A line on stderr, and its words (the file's last part for its path) for
-// the frame loop's message line.
+// A failure's words for the message line: the file's last part for its path.
+static void words_for_the_line(char *out, const char *path, const char *why)
+{
+    snprintf(out, TOLD_SIZE, "cannot keep the unsaved edits in %.40s: %.80s", base_name(path),
+             why);
+}
+
+// A line on stderr, and its words for the frame loop's message line.
 static void tell(const char *path, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 static void tell(const char *path, const char *fmt, ...)
 {
@@ -130,8 +137,7 @@ static void tell(const char *path, const char *fmt, ...)
     vsnprintf(rest, sizeof rest, fmt, ap);
     va_end(ap);
     sys_warn("cannot keep the unsaved edits in %s: %s", path, rest);
-    snprintf(told, sizeof told, "cannot keep the unsaved edits in %.40s: %.80s", base_name(path),
-             rest);
+    words_for_the_line(told, path, rest);
 }
 
 static const char *what_is_there(const char *path)
@@ -161,6 +167,7 @@ static void tell_skipped(void)
 static void note_failure(const char *path, const char *why, long long now)
 {
     failed_at = now;
+    words_for_the_line(failure, path, why);
     if (failing)
         return;
     tell(path, "%s", why);
@@ -315,7 +322,7 @@ static void reset(void)
     job.kind = NO_JOB;
     lags_since = failed_at = -1;
     claim_again = failing = skipped = skipped_told = 0;
-    told[0] = 0;
+    told[0] = failure[0] = 0;
 }
 
 void recovery_open(const char *level)
@@ -395,6 +402,18 @@ void recovery_keep(void)
         }
     }
     pthread_mutex_unlock(&keeper);
+}
+
+int recovery_kept(char *why, size_t size)
+{
+    pthread_mutex_lock(&keeper);
+    int kept = !keeping || !wanted || copy_current();
+    if (!kept) {
+        snprintf(why, size, "%s", failure[0] ? failure : "cannot keep the unsaved edits");
+        told[0] = 0;
+    }
+    pthread_mutex_unlock(&keeper);
+    return kept;
 }
 
 // ---------------------------------------------------------------- R

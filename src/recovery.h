@@ -63,6 +63,12 @@ int recovery_follow(long long now_ms, char *told, size_t size);
 // last written there. Any thread, any number of times: every way out.
 void recovery_keep(void);
 
+// Whether the copy on disk holds the grid last published, or none is
+// wanted: after recovery_keep, whether a way out now loses nothing. 0 with
+// the words of the failure in why, which recovery_follow then hands on no
+// more: the caller says them.
+int recovery_kept(char *why, size_t size);
+
 // R: takes the newest earlier copy (one no session holds, now locked by
 // this one), its name in path. 0 when there is none. Then either
 // recovery_adopt_taken or recovery_release_taken.
