@@ -1,13 +1,29 @@
-// The level being edited as a document: whether the grid holds edits that
-// its file lacks, the recovery copy that keeps them (as an editor's auto-save
-// file does) and the window title that tells both.
+// The level being edited as a document: the level file it was opened from,
+// whether the grid holds edits that file lacks, the recovery copy that keeps
+// them (recovery.h), what the editor says on opening, saving and restoring
+// it, and the window title.
 #ifndef QUORLED_DOCUMENT_H
 #define QUORLED_DOCUMENT_H
 
-// Names the recovery copy, FILENAME with ".unsaved", and notes a copy an
-// earlier session left there. Call once FILENAME is set (again: another
-// document, as the tests do).
+#include "recovery.h"
+
+// Opens FILENAME as the document, after closing the one open: the level
+// file is held (a shared lock) while it is open, so that another editor can
+// tell, and the recovery copies beside it are looked at. The grid is left as
+// it stands (empty at start); a level file that holds blocks is told as not
+// loaded. The message line says what was found: an earlier session's copy,
+// another editor on the level (on stderr too).
 void open_document(void);
+
+// open_document, with the level file read into the grid as L reads it, as
+// the grid the file holds, and "loaded NAME" said (or that a missing file
+// is a new level). No undo step as long as no history mark is open: at
+// start; later, the caller clears the history.
+void open_loaded_document(void);
+
+// Ends the document: its copy brought up to date and left on disk for a
+// later session, its locks let go. Safe when none is open.
+void close_document(void);
 
 // Whether the grid differs from the grid at the last L or S, or at start.
 int grid_modified(void);
@@ -16,22 +32,30 @@ int grid_modified(void);
 // while an earlier session's recovery copy waits for R.
 const char *document_title(void);
 
-// Once a frame: writes the recovery copy when it is due, removes it once the
-// grid equals the file again, and reports a copy that cannot be written
-// (once). Returns 1 when the title has changed since the last call.
+// Hands the grid as it stands to the copy's keeper: after each frame's
+// edits, so that a way out on another thread has them.
+void publish_grid(void);
+
+// Once a frame: publishes the grid, writes the recovery copy when it is due,
+// removes it once the grid equals the file again, and tells a copy that
+// cannot be written. Returns 1 when the title has changed since the last call.
 int update_document(void);
 
+// S: save_level, the level file's lock moved to the new file without a gap,
+// and the message says so, and that an earlier session's copy is still there.
+void save_document(void);
+
 // Writes the recovery copy now if it lags behind the grid, and waits until
-// it is on disk: every way out calls it. Safe to call more than once.
+// it is on disk: every way out on the frame loop's thread calls it. Safe to
+// call more than once.
 void keep_unsaved_edits(void);
 
-// Loads the recovery copy into the grid as L loads the level file; 0 when
-// there is none.
-int restore_unsaved_edits(void);
+// keep_unsaved_edits from the grid last published, for a way out on another
+// thread (a lost X connection), which must not read the grid.
+void keep_published_edits(void);
 
-// Whether the copy is due: it has lagged behind the grid since lags_since_ms
-// (-1: it does not) for 1.5 s. So a change is kept within 2 s, and the copy
-// is written at most once in 1.5 s however fast the grid changes.
-int recovery_due(long long now_ms, long long lags_since_ms);
+// R: loads the newest earlier session's copy into the grid as L loads the
+// level file, and makes it this session's; 0 when there is none.
+int restore_unsaved_edits(void);
 
 #endif

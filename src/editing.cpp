@@ -69,15 +69,6 @@ static void load_and_say(void)
         say("%s", sys_last_warning());
 }
 
-static void save_and_say(void)
-{
-    save_level();
-    if (SAVE_ERROR)
-        say("%s", sys_last_warning());
-    else
-        say("saved %s", level_name());
-}
-
 int shift_held(void)
 {
     return key[KEY_LSHIFT] || key[KEY_RSHIFT];
@@ -113,7 +104,7 @@ static void try_keys(void)
         KEYON = 1;
     }
     if (!KEYON && key[KEY_S]) {
-        save_and_say();
+        save_document();
         KEYON = 1;
     }
 }

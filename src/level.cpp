@@ -158,35 +158,42 @@ void load_level(void)
 
 // ---------------------------------------------------------------- writing
 
-#define SAVE_BYTES (LEVEL_ROWS * (LEVEL_COLS + 2))
-
-static char SAVETO[SAVE_BYTES]; // the whole new file, before it replaces the old
+static char SAVETO[LEVEL_FILE_BYTES]; // the whole new file, before it replaces the old
 static int save_size;
 
 int SAVE_ERROR;
 
-// Builds row y's line in tmpstr: a block character per cell of type 0..6,
-// nothing for any other value, then a line feed.
-static void make_line(void)
+// Builds the line of a row's cells in line: a block character per cell of
+// type 0..6, nothing for any other value, then a line feed.
+static void row_line(const signed char *cells, char *line)
 {
     int n = 0;
-    for (x = 0; x < LEVEL_COLS; x++) {
-        signed char cell = LEVEL[y][x];
+    for (int column = 0; column < LEVEL_COLS; column++) {
+        signed char cell = cells[column];
         if (cell >= 0 && cell < BLOCK_TYPES)
-            tmpstr[n++] = (char)BLOCK_CHAR[(int)cell];
+            line[n++] = (char)BLOCK_CHAR[(int)cell];
     }
-    tmpstr[n++] = '\n';
-    tmpstr[n] = 0;
+    line[n++] = '\n';
+    line[n] = 0;
 }
 
-// Appends a string as a DOS text stream would write it: each line feed as CR LF.
-static void put_dos_text(const char *s)
+// Appends a string to out as a DOS text stream would write it, each line
+// feed as CR LF; returns the bytes appended.
+static int put_dos_text(const char *s, char *out)
 {
+    int n = 0;
     for (; *s; s++) {
         if (*s == '\n')
-            SAVETO[save_size++] = DOS_CR;
-        SAVETO[save_size++] = *s;
+            out[n++] = DOS_CR;
+        out[n++] = *s;
     }
+    return n;
+}
+
+// Row y's line in tmpstr, as save_level builds it.
+static void make_line(void)
+{
+    row_line(LEVEL[y], tmpstr);
 }
 
 const char *level_file_bytes(int *size)
@@ -194,10 +201,21 @@ const char *level_file_bytes(int *size)
     save_size = 0;
     for (y = 0; y < LEVEL_ROWS; y++) {
         make_line();
-        put_dos_text(tmpstr);
+        save_size += put_dos_text(tmpstr, SAVETO + save_size);
     }
     *size = save_size;
     return SAVETO;
+}
+
+int grid_file_bytes(const signed char (*grid)[LEVEL_ROW_BYTES], char *out)
+{
+    int size = 0;
+    for (int row = 0; row < LEVEL_ROWS; row++) {
+        char line[LEVEL_COLS + 2];
+        row_line(grid[row], line);
+        size += put_dos_text(line, out + size);
+    }
+    return size;
 }
 
 // The file is replaced only once the new content is on disk, so a failed
@@ -205,9 +223,14 @@ const char *level_file_bytes(int *size)
 // link to its target, owner and mode kept, a protected file refused.
 void save_level(void)
 {
+    save_level_held(NULL);
+}
+
+void save_level_held(int *held)
+{
     level_file_bytes(&save_size);
-    SAVE_ERROR = sys_replace_file(FILENAME, SAVETO, (size_t)save_size,
-                                  SYS_FILE_SYNC | SYS_FILE_FOLLOW);
+    SAVE_ERROR = sys_replace_held_file(FILENAME, SAVETO, (size_t)save_size,
+                                       SYS_FILE_SYNC | SYS_FILE_FOLLOW, held);
     if (SAVE_ERROR)
         sys_warn("cannot save %s: %s", shown_name(FILENAME), sys_file_error(SAVE_ERROR));
     else

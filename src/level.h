@@ -12,6 +12,9 @@
 
 #define BLOCK_TYPES 7 // 0 empty, 1..6 blocks
 
+// The most bytes save_level writes: a grid of blocks, CR LF after each row.
+#define LEVEL_FILE_BYTES (LEVEL_ROWS * (LEVEL_COLS + 2))
+
 // LEVEL[row][column]; rows 0..39 and columns 0..63 are cells, the rest is
 // room for the map file's line reading. Row 40 is never written.
 extern signed char LEVEL[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
@@ -56,9 +59,19 @@ void read_level(const char *path);
 // content is safely on disk; one stderr line when it cannot.
 void save_level(void);
 
+// save_level, and in *held the new file's descriptor holding a shared lock
+// on it from before it had its name (sys_replace_held_file): -1 when the
+// save failed or wrote the file in place.
+void save_level_held(int *held);
+
 // The bytes save_level writes for the grid as it stands, in a buffer the
 // next call overwrites; *size is their count (2640 for a grid of blocks).
 const char *level_file_bytes(int *size);
+
+// The bytes save_level would write for the grid's rows grid (LEVEL's
+// shape), into out (LEVEL_FILE_BYTES at least); returns their count. Uses
+// no shared scratch state, so any thread may make them from its own rows.
+int grid_file_bytes(const signed char (*grid)[LEVEL_ROW_BYTES], char *out);
 
 // Error of the last load_level that could not read its file, else 0: an
 // errno value or SYS_NOT_REGULAR (sys_file.h; text by sys_file_error). The

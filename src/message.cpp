@@ -61,6 +61,12 @@ void message_user_acted(void)
     }
 }
 
+void message_start_clock(long long now_ms)
+{
+    if (text[0] && until_ms >= 0)
+        until_ms = now_ms + MESSAGE_MS;
+}
+
 const char *message_text(void)
 {
     return text;

@@ -18,6 +18,10 @@ void say_until_input(const char *fmt, ...) __attribute__((format(printf, 1, 2)))
 // The user pressed a key or a mouse button: ends a say_until_input message.
 void message_user_acted(void);
 
+// The frames begin: a timed message said before them (at start, while the
+// title showed) gets its whole time from now, so the title cannot use it up.
+void message_start_clock(long long now_ms);
+
 // The message shown now, "" for none.
 const char *message_text(void);
 

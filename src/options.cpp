@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "key_table.h"
+#include "recovery.h" // LEVEL_NAME_MAX: a longer level name leaves its edits no place
 #include "sys_file.h"
 #include "sys_path.h"
 #include "sys_report.h"
@@ -34,11 +35,6 @@ static const char USAGE[] =
 
 // Room for the recovery copy's ending too, so that its name is never cut.
 #define LEVEL_PATH_MAX (SYS_PATH_SIZE - 16)
-
-// The recovery copies of a level NAME are NAME.unsaved, then NAME.unsaved.2
-// up to NAME.unsaved.99, beside it, and a file's name has NAME_MAX (255)
-// bytes at most: a longer level name would leave its edits no place.
-#define LEVEL_NAME_MAX (NAME_MAX - (int)(sizeof ".unsaved.99" - 1))
 
 enum { OPT_VERSION = 256, OPT_SCALE, OPT_WINDOW, OPT_FULLSCREEN };
 

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "bmp.h"
 #include "display.h"
 #include "document.h"
@@ -33,12 +35,13 @@
 static char title_shot[SYS_PATH_SIZE];
 static char frame_shot[SYS_PATH_SIZE];
 
-static volatile int close_requested; // the window's close button, like Esc
-static volatile int title_tapped;    // Esc or Enter went down while the title was shown
-static volatile int fullscreen_presses; // F11 presses so far
-static volatile int help_presses;       // F1 presses so far
-static volatile int key_presses;        // presses of any key so far
-static unsigned char down[128];         // the keys key_changed has seen go down and not up
+// Set by Allegro's input thread, read by the frame loop.
+static std::atomic<int> close_requested; // the window's close button, like Esc
+static std::atomic<int> title_tapped;    // Esc or Enter went down while the title was shown
+static std::atomic<int> fullscreen_presses; // F11 presses so far
+static std::atomic<int> help_presses;       // F1 presses so far
+static std::atomic<int> key_presses;        // presses of any key so far
+static unsigned char down[128];             // the keys key_changed has seen go down and not up
 
 static void close_button(void)
 {
@@ -97,11 +100,16 @@ static void set_mode(void)
         sys_fatal("cannot start: no X display could be opened (is DISPLAY set?)%s%s",
              allegro_error[0] ? ": " : "", allegro_error);
     find_files();
-    open_document();
+    // Emptied before a level named on the command line is read into it.
+    clear_level();
+    if (LEVEL_ARG)
+        open_loaded_document();
+    else
+        open_document();
     // After allegro_init, so that the copy is written before the library's
     // own exit handler runs.
     atexit(keep_unsaved_edits);
-    sys_on_lost_display(keep_unsaved_edits);
+    sys_on_lost_display(keep_published_edits);
     sys_catch_end_signals();
     if (install_timer() != 0)
         sys_fatal("cannot install the timer: %s", allegro_error);
@@ -118,7 +126,6 @@ static void set_mode(void)
     if (!DBUF)
         sys_fatal("cannot create the 640 x 480 back buffer");
     clear_bitmap(DBUF);
-    clear_level();
     // Text is drawn with textout_ex and a transparent background (-1), which
     // is what text_mode(-1) set for the old textout.
 }
@@ -149,16 +156,16 @@ static void key_changed(int scancode)
     if (leaves_title(code))
         title_tapped = 1;
     if (code == KEY_F11)
-        fullscreen_presses = fullscreen_presses + 1;
+        fullscreen_presses++;
     if (code == KEY_F1)
-        help_presses = help_presses + 1;
-    key_presses = key_presses + 1;
+        help_presses++;
+    key_presses++;
     sys_wake();
 }
 
 // Whether *count has grown since *seen, by one step: a key that acts once a
 // press acts once a frame.
-static int pressed_since(volatile int *count, int *seen)
+static int pressed_since(std::atomic<int> *count, int *seen)
 {
     if (*seen == *count)
         return 0;
@@ -242,6 +249,7 @@ static int edit(void)
     pick_brush();
     do_move();
     history_commit();
+    publish_grid(); // before the frame is drawn: a lost display may end it there
     return memcmp(before, LEVEL, sizeof before) != 0;
 }
 
@@ -282,6 +290,7 @@ static void offer_help(void)
 
 static void run_frames(void)
 {
+    message_start_clock(sys_now_ms()); // what was said at start is read from here
     offer_help();
     do {
         // First, so that a change is shown in its own frame; the X events are

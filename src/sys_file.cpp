@@ -218,23 +218,30 @@ static void temp_name(char *out)
     out[n] = 0;
 }
 
+// The lock a temp file takes as it is made: exclusive for a file that is to
+// stay held (SYS_FILE_EXCLUSIVE), which no other descriptor can then share.
+static int temp_lock(int flags)
+{
+    return (flags & SYS_FILE_EXCLUSIVE) ? LOCK_EX : LOCK_SH;
+}
+
 // A file in folder dir without a name (O_TMPFILE), which a kill at any
 // moment of the write leaves nowhere; -1 where the file system has none.
-static int open_unnamed(int dir)
+static int open_unnamed(int dir, int lock)
 {
     int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0)
-        flock(fd, LOCK_SH); // held before it has a name
+        flock(fd, lock); // held before it has a name
     return fd;
 }
 
-static int open_named(int dir, char *temp)
+static int open_named(int dir, char *temp, int lock)
 {
     for (int i = 0; i < TEMP_TRIES; i++) {
         temp_name(temp);
         int fd = openat(dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            flock(fd, LOCK_SH);
+            flock(fd, lock);
             return fd;
         }
         if (errno != EEXIST)
@@ -243,21 +250,32 @@ static int open_named(int dir, char *temp)
     return -1;
 }
 
-// Gives the unnamed file fd a temp name in dir, once it is whole. Linking a
-// descriptor needs a privilege on older kernels; its /proc name does not.
-static int link_unnamed(int fd, int dir, char *temp)
+// Names the unnamed file fd name in dir: 0, EEXIST when the name is taken,
+// or NO_LINK when it cannot be named at all. Linking a descriptor needs a
+// privilege on older kernels; its /proc name does not.
+static int link_unnamed_as(int fd, int dir, const char *name)
 {
+    if (linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return EEXIST;
     char proc[32];
     snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, proc, dir, name, AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    return errno == EEXIST ? EEXIST : NO_LINK;
+}
+
+// Gives the unnamed file fd a temp name in dir, once it is whole.
+static int link_unnamed(int fd, int dir, char *temp)
+{
     for (int i = 0; i < TEMP_TRIES; i++) {
         temp_name(temp);
-        if (linkat(fd, "", dir, temp, AT_EMPTY_PATH) == 0)
-            return 0;
-        if (errno != EEXIST && linkat(AT_FDCWD, proc, dir, temp, AT_SYMLINK_FOLLOW) == 0)
-            return 0;
-        if (errno != EEXIST) {
-            temp[0] = 0;
-            return NO_LINK;
+        int err = link_unnamed_as(fd, dir, temp);
+        if (err != EEXIST) {
+            if (err)
+                temp[0] = 0;
+            return err;
         }
     }
     temp[0] = 0;
@@ -268,12 +286,12 @@ static int link_unnamed(int fd, int dir, char *temp)
 // owner, group and mode, or a new file's mode. Unnamed where the file system
 // allows (temp left empty), else named temp. NO_TEMP when there is none (a
 // folder the user may not write, an owner the user may not give), *err why.
-static int make_temp(int dir, char *temp, const struct stat *old, int unnamed, int *err)
+static int make_temp(int dir, char *temp, const struct stat *old, int unnamed, int flags, int *err)
 {
     temp[0] = 0;
-    int fd = unnamed ? open_unnamed(dir) : -1;
+    int fd = unnamed ? open_unnamed(dir, temp_lock(flags)) : -1;
     if (fd < 0)
-        fd = open_named(dir, temp);
+        fd = open_named(dir, temp, temp_lock(flags));
     if (fd < 0) {
         *err = errno;
         return NO_TEMP;
@@ -337,6 +355,22 @@ static int write_in_place(const char *target, const void *data, size_t size, int
     return finish_write(fd, flags, err);
 }
 
+// Gives temp the name name, both in folder dir, only while nothing has that
+// name: EEXIST else, so that of two processes claiming one name at once,
+// one gets it. A file system without RENAME_NOREPLACE refuses a link to a
+// taken name all the same.
+static int put_as_new(int dir, const char *temp, const char *name)
+{
+    if (renameat2(dir, temp, dir, name, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (linkat(dir, temp, dir, name, 0) != 0)
+        return errno;
+    unlinkat(dir, temp, 0);
+    return 0;
+}
+
 // Puts temp in name's place, both in folder dir. Without a sync, renaming
 // over a file makes ext4 write the new data out at once (its guard for
 // unsynced replaces), which costs a screenshot about 1.5 ms a frame;
@@ -344,6 +378,8 @@ static int write_in_place(const char *target, const void *data, size_t size, int
 // the name holds a whole file at every moment all the same.
 static int put_in_place(int dir, const char *temp, const char *name, int flags)
 {
+    if (flags & SYS_FILE_NEW)
+        return put_as_new(dir, temp, name);
     if (!(flags & SYS_FILE_SYNC) && renameat2(dir, temp, dir, name, RENAME_EXCHANGE) == 0) {
         // The old file, unlocked under the temp name, may already be gone
         // to another start's clean-up.
@@ -366,34 +402,50 @@ static int hold_temp(int dir, const char *temp)
     return fd;
 }
 
+// The descriptor that keeps the temp file fd locked once fd is closed: for
+// an exclusive lock fd's own (a copy shares its lock), else a second one,
+// for reading where it can, so that no watcher of the folder sees the file
+// written again once it has its name.
+static int keep_lock(int fd, int dir, const char *temp, int flags)
+{
+    return (flags & SYS_FILE_EXCLUSIVE) ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : hold_temp(dir, temp);
+}
+
 // Writes the new content to a temp file in dir and puts it in name's place;
 // NO_TEMP when no temp file can be made, NO_LINK when an unnamed one could
-// not be named. A failure removes the temp file.
+// not be named. A failure removes the temp file. With held, the descriptor
+// that holds the new file's lock is handed over rather than closed.
 static int replace_through_temp(int dir, const char *name, const struct stat *old,
-                                const struct content *c, int flags, int unnamed)
+                                const struct content *c, int flags, int unnamed, int *held)
 {
     char temp[TEMP_NAME_SIZE];
     int err = 0;
-    int fd = make_temp(dir, temp, old, unnamed, &err);
+    int fd = make_temp(dir, temp, old, unnamed, flags, &err);
     if (fd < 0)
         return old ? NO_TEMP : err;
     err = write_content(fd, c);
     if (!err && (flags & SYS_FILE_SYNC) && fsync(fd) != 0)
         err = errno;
-    // Named only now, so that a kill before this line leaves nothing.
-    if (!err && !temp[0])
+    // Named only now, so that a kill before this line leaves nothing; a new
+    // name is claimed by the link itself.
+    int placed = 0;
+    if (!err && !temp[0] && (flags & SYS_FILE_NEW)) {
+        err = link_unnamed_as(fd, dir, name);
+        placed = !err;
+    }
+    if (!err && !temp[0] && !placed)
         err = link_unnamed(fd, dir, temp);
     // Closed before the rename, so that a failing close (as NFS reports a
-    // failed write) keeps the old file; a second descriptor holds the lock,
-    // one for reading where it can, so that no watcher of the folder sees
-    // the file written again once it has its name.
-    int hold = err ? -1 : hold_temp(dir, temp);
+    // failed write) keeps the old file; another descriptor holds the lock.
+    int hold = err ? -1 : keep_lock(fd, dir, placed ? name : temp, flags);
     err = finish_write(fd, 0, err);
-    if (!err)
+    if (!err && !placed)
         err = put_in_place(dir, temp, name, flags);
-    if (err && temp[0])
-        unlinkat(dir, temp, 0);
-    if (hold >= 0)
+    if (err && (placed || temp[0]))
+        unlinkat(dir, placed ? name : temp, 0);
+    if (hold >= 0 && held && !err)
+        *held = hold;
+    else if (hold >= 0)
         close(hold);
     return err;
 }
@@ -420,8 +472,10 @@ static int write_content_in_place(const char *target, const struct content *c, i
     return err;
 }
 
-static int replace_with(const char *path, const struct content *c, int flags)
+static int replace_with(const char *path, const struct content *c, int flags, int *held)
 {
+    if (held)
+        *held = -1;
     // A size limit would otherwise kill the process mid-write, temp file left.
     signal(SIGXFSZ, SIG_IGN);
     char target[SYS_PATH_SIZE];
@@ -433,6 +487,8 @@ static int replace_with(const char *path, const struct content *c, int flags)
     int exists = lstat(target, &old) == 0;
     if (!exists && errno != ENOENT)
         return errno;
+    if (exists && (flags & SYS_FILE_NEW))
+        return EEXIST;
     int regular = exists && S_ISREG(old.st_mode);
     if (exists && !regular && !S_ISLNK(old.st_mode))
         return not_regular(&old);
@@ -452,9 +508,9 @@ static int replace_with(const char *path, const struct content *c, int flags)
     if (dir < 0)
         return regular ? write_content_in_place(target, c, flags) : errno;
     const struct stat *kept = regular ? &old : NULL;
-    err = replace_through_temp(dir, name, kept, c, flags, 1);
+    err = replace_through_temp(dir, name, kept, c, flags, 1, held);
     if (err == NO_LINK)
-        err = replace_through_temp(dir, name, kept, c, flags, 0);
+        err = replace_through_temp(dir, name, kept, c, flags, 0, held);
     close(dir);
     if (err == NO_TEMP)
         return write_content_in_place(target, c, flags);
@@ -465,14 +521,19 @@ static int replace_with(const char *path, const struct content *c, int flags)
 
 int sys_replace_file(const char *path, const void *data, size_t size, int flags)
 {
+    return sys_replace_held_file(path, data, size, flags, NULL);
+}
+
+int sys_replace_held_file(const char *path, const void *data, size_t size, int flags, int *held)
+{
     struct content c = {data, size, NULL, NULL};
-    return replace_with(path, &c, flags);
+    return replace_with(path, &c, flags, held);
 }
 
 int sys_replace_file_by(const char *path, int flags, int (*put)(FILE *out, void *arg), void *arg)
 {
     struct content c = {NULL, 0, put, arg};
-    return replace_with(path, &c, flags);
+    return replace_with(path, &c, flags, NULL);
 }
 
 // ---------------------------------------------------------------- strays
@@ -544,6 +605,18 @@ int sys_name_taken(const char *path)
 {
     struct stat st;
     return lstat(path, &st) == 0;
+}
+
+int sys_name_kind(const char *path)
+{
+    struct stat st;
+    if (lstat(path, &st) != 0)
+        return SYS_NAME_NONE;
+    if (S_ISREG(st.st_mode))
+        return SYS_NAME_FILE;
+    if (S_ISDIR(st.st_mode))
+        return SYS_NAME_FOLDER;
+    return S_ISLNK(st.st_mode) ? SYS_NAME_LINK : SYS_NAME_OTHER;
 }
 
 int sys_remove_file(const char *path)

@@ -15,8 +15,15 @@
 // link's target is replaced and the link stays, and a file of several hard
 // links is written in place; without it the link itself is replaced and its
 // target never touched.
+// SYS_FILE_NEW: the name must be free: EEXIST when anything has it, also
+// when something takes it while the new file is written, so that of two
+// processes claiming one name at once only one gets it (never written in
+// place). SYS_FILE_EXCLUSIVE: the lock sys_replace_held_file keeps on the
+// new file is exclusive, not shared.
 #define SYS_FILE_SYNC 1
 #define SYS_FILE_FOLLOW 2
+#define SYS_FILE_NEW 4
+#define SYS_FILE_EXCLUSIVE 8
 
 // Reads at most size bytes of a regular file into buf; *got = bytes read.
 // Never opens anything else, never blocks. Returns 0 or an errno value.
@@ -36,6 +43,12 @@ int sys_regular_file_size(const char *path, long *size);
 // (in place: unless the disk fails mid-write). Ignores SIGXFSZ from then on,
 // so a size limit is an error, not the end of the process.
 int sys_replace_file(const char *path, const void *data, size_t size, int flags);
+
+// sys_replace_file, and in *held a descriptor of the new file that holds a
+// flock on it, taken before the file had its name, so that a file kept
+// locked stays locked through its replacement; -1 when it was written in
+// place (a lock on the old descriptor still holds it) or on failure.
+int sys_replace_held_file(const char *path, const void *data, size_t size, int flags, int *held);
 
 // As sys_replace_file, with what put writes to a stream (put(out, arg);
 // 0 when it failed) as the new content, written to the temp file as it
@@ -64,6 +77,12 @@ int sys_file_id(const char *path, int follow, struct sys_file_id *id);
 
 // Whether anything has the name path, a dangling link too (not followed).
 int sys_name_taken(const char *path);
+
+// What has the name path, a link not followed. SYS_NAME_NONE also when
+// nothing can be told (a folder on the way that cannot be looked in): a
+// write there then says why.
+enum sys_name_kind { SYS_NAME_NONE, SYS_NAME_FILE, SYS_NAME_FOLDER, SYS_NAME_LINK, SYS_NAME_OTHER };
+int sys_name_kind(const char *path);
 
 // Removes the file or link named path (never a link's target); 0 or an errno value.
 int sys_remove_file(const char *path);

@@ -52,26 +52,49 @@ var here = FileInfo.path(__filename);
 
 // ------------------------------------------------------------------ files
 
+// Whether the folder lists name among the entries the filters (File.Files,
+// File.Dirs...) keep. Qt's listing tells a regular file (File.Files) from a
+// FIFO, a device or a socket (only File.System keeps those) and, with
+// File.NoSymLinks, a link from what it leads to.
+function listed(folder, name, filters) {
+    return File.directoryEntries(folder, filters | File.Hidden | File.NoDotAndDotDot).indexOf(name) >= 0;
+}
+
 // What is at path, looked at before anything opens it, as the editor does:
-// null when there is nothing (or it cannot be looked at), else its kind
-// ("file", "folder", "link" when links are not followed, or "other": a
-// FIFO, a device, a socket), its size and its number of hard links. A
-// script of Tiled cannot ask the file system this itself; stat(1) can.
+// null when there is nothing (a link that leads nowhere, followed, is
+// nothing), else its kind: "file", "folder", "link" (only when links are
+// not followed), or "other" (a FIFO, a device, a socket). Asked of Tiled's
+// own file API, so that it holds wherever Tiled runs.
 function file_status(path, follow) {
-    var out = [];
+    var real = FileInfo.canonicalPath(path); // links followed; "" for nothing
+    if (!follow) {
+        var folder = FileInfo.canonicalPath(FileInfo.path(path)), name = FileInfo.fileName(path);
+        if (folder && name && listed(folder, name, File.AllEntries | File.System) &&
+            real !== FileInfo.joinPaths(folder, name))
+            return { kind: "link" };
+    }
+    if (!real) return null;
+    if (real === "/") return { kind: "folder" };
+    var where = FileInfo.path(real), what = FileInfo.fileName(real);
+    if (listed(where, what, File.Files | File.NoSymLinks)) return { kind: "file" };
+    if (listed(where, what, File.Dirs | File.NoSymLinks)) return { kind: "folder" };
+    return { kind: "other" };
+}
+
+// How many names (hard links) the regular file at path has. Tiled cannot
+// tell; POSIX's ls -l can, where there is one. Without it, 1: the save then
+// replaces the file, as Tiled saves its own maps.
+function link_count(path) {
+    var n = NaN;
     try {
         var p = new Process();
-        var args = (follow ? ["-L"] : []).concat(["--printf", "%f %s %h", "--", path]);
-        if (p.exec("stat", args, false) === 0)
-            out = p.readStdOut().trim().split(" ");
+        if (p.exec("ls", ["-dLn", "--", path], false) === 0)
+            n = parseInt(p.readStdOut().trim().split(/\s+/)[1], 10);
         p.close();
     } catch (e) {
-        out = [];
+        n = NaN;
     }
-    if (out.length !== 3) return null;
-    var type = parseInt(out[0], 16) & 0xf000;
-    var kind = type === 0x8000 ? "file" : type === 0x4000 ? "folder" : type === 0xa000 ? "link" : "other";
-    return { kind: kind, size: Number(out[1]), links: Number(out[2]) };
+    return n > 1 ? n : 1;
 }
 
 // The first max bytes of the regular file at path; with whole, a file of
@@ -84,10 +107,10 @@ function read_regular(path, max, whole) {
         throw new Error("quorl: " + path + ": " + (File.exists(path) ? "cannot look at it" : "no such file"));
     if (st.kind !== "file")
         throw new Error("quorl: " + path + ": not a regular file");
-    if (whole && st.size > max)
-        throw new Error("quorl: " + path + ": bigger than the editor accepts (" + max + " bytes at most)");
     var f = new BinaryFile(path, BinaryFile.ReadOnly);
     try {
+        if (whole && f.size > max)
+            throw new Error("quorl: " + path + ": bigger than the editor accepts (" + max + " bytes at most)");
         return new Uint8Array(f.read(max));
     } finally {
         f.close();
@@ -102,7 +125,7 @@ function save_bytes(path, bytes) {
     var st = file_status(path, true);
     if (st && st.kind !== "file") return "not a regular file";
     var f;
-    if (st && st.links > 1) {
+    if (st && link_count(path) > 1) {
         f = new BinaryFile(path, BinaryFile.ReadWrite);
         f.write(bytes.buffer);
         f.resize(bytes.length);
@@ -325,17 +348,30 @@ function same_pixels(a, b) {
     return true;
 }
 
-// Whether the regular file at path (st: its status) is a PNG picture with
-// img's pixels. Its header is looked at first: a few bytes of PNG can
-// claim a picture of gigabytes.
-function same_picture(path, st, img) {
-    if (st.size > PICTURE_LIMIT) return false;
+// The size the PNG file at path claims in its header, and the file's own
+// size in bytes; null for anything but a regular file that starts as a PNG.
+// A few bytes of PNG can claim a picture of gigabytes: the header is looked
+// at before a picture is decoded.
+function png_header(path) {
+    var st = file_status(path, true);
+    if (!st || st.kind !== "file") return null;
     try {
-        var head = read_regular(path, 24);
+        var f = new BinaryFile(path, BinaryFile.ReadOnly);
+        var bytes = f.size, head = new Uint8Array(f.read(24));
+        f.close();
         var be32 = function (at) { return ((head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]) >>> 0; };
-        if (head.length < 24 || head[1] !== 0x50 || head[2] !== 0x4e || head[3] !== 0x47 ||
-            be32(16) !== img.width || be32(20) !== img.height)
-            return false;
+        if (head.length < 24 || head[1] !== 0x50 || head[2] !== 0x4e || head[3] !== 0x47) return null;
+        return { width: be32(16), height: be32(20), bytes: bytes };
+    } catch (e) {
+        return null;
+    }
+}
+
+// Whether the regular file at path is a PNG picture with img's pixels.
+function same_picture(path, img) {
+    var h = png_header(path);
+    if (!h || h.bytes > PICTURE_LIMIT || h.width !== img.width || h.height !== img.height) return false;
+    try {
         return same_pixels(new Image(path), img);
     } catch (e) {
         return false;
@@ -348,7 +384,7 @@ function same_picture(path, st, img) {
 // is left alone. Whether path then holds the picture.
 function write_picture(img, path) {
     var st = file_status(path, false);
-    if (st && st.kind === "file" && same_picture(path, st, img)) return true;
+    if (st && st.kind === "file" && same_picture(path, img)) return true;
     if (st && st.kind !== "file" && st.kind !== "link") return false;
     try {
         if (st && st.kind === "link" && !File.remove(path)) return false;
@@ -361,32 +397,53 @@ function write_picture(img, path) {
     }
 }
 
-// The pictures of the tilesets made here, by the file name they go by.
-var pictures = {};
+// The picture png that the installer put beside this extension, when it is
+// one of img's size. Tiled copies a region as a map that names its
+// tilesets' pictures by their files, and a paste reads them back: a tileset
+// whose picture is no file pastes as a second tileset without tiles.
+function shipped_picture(png, img) {
+    var path = FileInfo.joinPaths(here, png), h = png_header(path);
+    return h && h.width === img.width && h.height === img.height ? path : null;
+}
 
-// A tileset cut from img, whose picture goes by the name png beside the
-// level, so that a map saved as TMX names it by a relative path. Opening
-// writes nothing: the picture is written where a map that names it is
-// written, by a command-line export at once (beside this extension where
-// the level's folder takes no file), in Tiled's window when the map is
-// saved in another format. Without a picture file the tiles hold their
-// own images.
+// The pictures of the tilesets made here that are written only when a map
+// naming them is saved, by the file name they go by.
+var pictures = {};
+var told_unshipped = false;
+
+// A tileset cut from img. Opening writes nothing. In Tiled's window its
+// picture is the one shipped beside this extension (its pixels are img's
+// unless the level has a sprite sheet of its own beside it); without one,
+// the file name png beside the level, written when the map is saved in
+// another format. A command-line export writes the picture beside the
+// level at once (beside this extension where the level's folder takes no
+// file), so that the map it writes names it by a relative path. Without a
+// picture file the tiles hold their own images.
 function tileset_of(name, img, map_file, png) {
     var ts = new Tileset(name);
     ts.setTileSize(CELL, CELL);
-    var places = [FileInfo.joinPaths(FileInfo.path(map_file), png), FileInfo.joinPaths(here, png)];
-    var source = places[0];
-    if (!tiled.mapEditor) {
-        source = null;
+    var beside = FileInfo.joinPaths(FileInfo.path(map_file), png);
+    var source = null;
+    if (tiled.mapEditor) {
+        source = shipped_picture(png, img);
+        if (!source) {
+            if (!told_unshipped)
+                tiled.warn("quorl: no " + png + " beside the extension in " + here +
+                           " (run quorled-tiled-extension): a region copied in Tiled pastes as tiles of an empty tileset");
+            told_unshipped = true;
+            source = beside;
+            pictures[source] = img;
+        }
+    } else {
+        var places = [beside, FileInfo.joinPaths(here, png)];
         for (var i = 0; i < places.length && !source; i++)
             if (write_picture(img, places[i])) source = places[i];
+        if (!source) {
+            tiled.warn("quorl: cannot write " + beside + ": the tileset " + name + " has no image file");
+            ts.loadFromImage(img);
+            return ts;
+        }
     }
-    if (!source) {
-        tiled.warn("quorl: cannot write " + places[0] + ": the tileset " + name + " has no image file");
-        ts.loadFromImage(img);
-        return ts;
-    }
-    pictures[source] = img;
     ts.loadFromImage(img, source);
     return ts;
 }

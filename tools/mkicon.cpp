@@ -6,7 +6,6 @@
 // file, the window icon of window_icon.h: every SIZE as _NET_WM_ICON takes
 // it, and the first as XPM.
 #include <allegro.h>
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,9 +13,9 @@
 #include "display.h"
 #include "level.h"
 #include "level_picture.h"
+#include "picture_tool.h"
 #include "png_out.h"
 #include "sys_file.h"
-#include "sys_path.h"
 #include "sys_report.h"
 
 #define CELL_SIZE 10
@@ -159,12 +158,7 @@ int main(int argc, char **argv)
     int window_icon = argc >= 4 && ends_with(argv[2], ".cpp");
     if (argc < 4 || (!window_icon && argc != 4) || argc - 3 > MOST_SIZES)
         usage();
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
-        sys_fatal("cannot start Allegro");
-    set_color_depth(16);
-    sys_set_data_dir(argv[1]);
-    if (!ready_picture(0))
-        return 1;
+    start_picture_tool(argv[1]);
     if (window_icon) {
         for (int i = 3; i < argc; i++)
             window_icons[window_icon_count++] = draw_icon(size_of(argv[i]));

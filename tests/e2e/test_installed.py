@@ -9,6 +9,7 @@ import gzip
 import os
 import re
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -21,6 +22,7 @@ from mapfile import BLOCK_CHARS, MAP_FILE, map_bytes
 from screen import BMP_SIZE, FRAME_SHOT, TITLE_SHOT
 from sound import AlsaSink
 from tiled import Rgba, Tiled
+from wait import wait_until
 
 BUILD_DIR = os.environ.get("QUORLED_BUILD_DIR", "")
 CMAKE = os.environ.get("QUORLED_CMAKE", "cmake")
@@ -33,6 +35,8 @@ USER_DIR = os.path.join(".local", "share", "quorled")
 RES_DIR = os.path.join("share", "games", "quorled")
 P, KEY_L = 33, 12  # the X keycode of P's place, Allegro's number of the L key
 METAINFO = "io.github.quorled.quorled.metainfo.xml"
+DESKTOP_ENTRY = "io.github.quorled.quorled.desktop"  # named by the AppStream id
+LEVEL_TYPE = "application/x-quorl-level"
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 SRC = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -73,9 +77,60 @@ def tree_state(*tops):
     return state
 
 
-def run(args, cwd=None):
+def run(args, cwd=None, env=None):
     return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd,
-                          env=dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80"))
+                          env=dict(env or os.environ, LC_ALL="C.UTF-8", MANWIDTH="80"))
+
+
+def desktop_env(prefix, private, env=None):
+    """env (os.environ by default) as a desktop session under which GLib
+    sees the install at prefix: its games/ on the PATH, its share/ among
+    XDG_DATA_DIRS (a staging tree's MIME and desktop databases made as
+    Debian's triggers make the system's), and a user's own data and settings
+    folders that are private (empty) folders."""
+    need("gio")
+    share = os.path.join(prefix, "share")
+    if not INSTALLED_PREFIX:
+        for tool, folder in (("update-mime-database", "mime"), ("update-desktop-database", "applications")):
+            need(tool)
+            r = run([tool, os.path.join(share, folder)])
+            if r.returncode != 0:
+                raise AssertionError("%s: %s" % (tool, r.stderr.decode()))
+    dirs = [share] + [d for d in ("/usr/local/share", "/usr/share") if d != share]
+    user = {name: os.path.join(private, name) for name in ("data", "config")}
+    for d in user.values():
+        os.makedirs(d, exist_ok=True)
+    env = dict(env or os.environ)
+    env.update({"PATH": os.path.join(prefix, "games") + os.pathsep + env.get("PATH", "/usr/bin:/bin"),
+                "XDG_DATA_DIRS": ":".join(dirs), "XDG_DATA_HOME": user["data"],
+                "XDG_CONFIG_HOME": user["config"]})
+    return env
+
+
+def content_type(path, env):
+    """The type GLib gives the file at path, as a file manager shows it."""
+    r = run(["gio", "info", "-a", "standard::content-type", path], env=env)
+    found = re.search(r"standard::content-type: (\S+)", r.stdout.decode())
+    if r.returncode != 0 or not found:
+        raise AssertionError("gio info %s: %s" % (path, (r.stdout + r.stderr).decode()))
+    return found.group(1)
+
+
+def processes_of(exe):
+    """Ids of the running processes whose program file is exe."""
+    found = []
+    for pid in os.listdir("/proc"):
+        try:
+            if pid.isdigit() and os.path.realpath(os.readlink("/proc/%s/exe" % pid)) == os.path.realpath(exe):
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def markdown_links(text):
+    """The relative targets of text's Markdown links, without their anchors."""
+    return [t for t in re.findall(r"\]\(([^)#\s]+)(?:#[^)]*)?\)", text) if not re.match(r"\w+:", t)]
 
 
 class InstalledEditor(Editor):
@@ -236,6 +291,40 @@ class InstalledEditing(EditorTestCase):
         self.assertIsNone(ed.window())
 
 
+    def test_glib_launches_the_menu_entry_and_opens_a_level_file_with_it(self):
+        # The menu's way (gio launch of the entry, as GLib-based menus and
+        # gtk-launch start it) and a file manager's (gio open of a level: its
+        # type, then the entry that takes the type).
+        ed = self.installed_editor()
+        level = os.path.join(ed.tmp, "castle.map")
+        with open(level, "wb") as f:
+            f.write(map_bytes({(0, 0): 1, (63, 39): 6}))
+        env = desktop_env(ed.prefix, os.path.join(ed.tmp, "user"), ed.environment())
+        entry = os.path.join(ed.prefix, "share", "applications", DESKTOP_ENTRY)
+
+        def editors():
+            return processes_of(ed.exe)
+
+        def end_editors():
+            for pid in editors():
+                os.kill(pid, signal.SIGKILL)
+        self.addCleanup(end_editors)
+        for how, command in (("gio launch", ["gio", "launch", entry, level]), ("gio open", ["gio", "open", level])):
+            with self.subTest(how):
+                # Into a file: the editor it starts holds what gio writes to.
+                with tempfile.TemporaryFile() as out:
+                    code = subprocess.call(command, env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                           stderr=subprocess.STDOUT, timeout=30)
+                    out.seek(0)
+                    self.assertEqual((code, out.read().decode()), (0, ""))
+                wait_until(lambda: ed.title() == "Quorl Editor - castle.map", 10,
+                           what="the editor's window on castle.map (title %r)" % ed.title())
+                pids = editors()
+                self.assertEqual(len(pids), 1, pids)
+                os.kill(pids[0], signal.SIGTERM)
+                wait_until(lambda: not editors() and ed.window() is None, 10, what="the editor to leave")
+
+
 class InstalledFiles(unittest.TestCase):
     """What the install puts beside the programs for desktops and readers."""
 
@@ -255,7 +344,7 @@ class InstalledFiles(unittest.TestCase):
 
     def test_desktop_entry_validates_and_names_the_installed_program_and_icon(self):
         need("desktop-file-validate")
-        entry = self.at("share", "applications", "quorled.desktop")
+        entry = self.at("share", "applications", DESKTOP_ENTRY)
         r = run(["desktop-file-validate", entry])
         self.assertEqual((r.returncode, r.stdout + r.stderr), (0, b""))
         with open(entry) as f:
@@ -332,6 +421,66 @@ class InstalledFiles(unittest.TestCase):
         by_tiled, by_quorlmap = (Rgba(os.path.join(f, "quorl-tiles.png")) for f in folders)
         self.assertEqual((by_tiled.width, by_tiled.height, by_tiled.px),
                          (by_quorlmap.width, by_quorlmap.height, by_quorlmap.px))
+
+    def test_a_level_file_is_its_own_type_by_its_content_and_other_map_files_stay_text(self):
+        env = desktop_env(self.prefix, os.path.join(self.tmp, "user"))
+        level = map_bytes({(0, 0): 1, (10, 5): 2, (63, 39): 6})
+        linker_map = (b"Archive member included to satisfy reference by file (symbol)\n\n"
+                      b"/usr/lib/libc.a(printf.o)  main.o (printf)\n")
+        # (case, file name, content, the type GLib gives it)
+        cases = [("a level the editor saved", "level003.map", level, LEVEL_TYPE),
+                 ("an empty level", "empty.map", map_bytes({}), LEVEL_TYPE),
+                 ("a level by a name without an ending", "castle", level, LEVEL_TYPE),
+                 ("a linker's map file", "prog.map", linker_map, "text/plain"),
+                 ("text in lines of 64 with CR LF", "wide.map", (b"A" * 64 + b"\r\n") * 40, "text/plain")]
+        folder = os.path.join(self.tmp, "files")
+        os.makedirs(folder)
+        for case, name, data, want in cases:
+            with self.subTest(case):
+                path = os.path.join(folder, name)
+                with open(path, "wb") as f:
+                    f.write(data)
+                self.assertEqual(content_type(path, env), want)
+        r = run(["gio", "mime", LEVEL_TYPE], env=env)
+        self.assertIn("Registered applications:\n\t%s\n" % DESKTOP_ENTRY, r.stdout.decode())
+
+    def test_the_metainfo_launches_the_installed_menu_entry(self):
+        component = ET.parse(self.at("share", "metainfo", METAINFO)).getroot()
+        launchable = component.find("launchable[@type='desktop-id']").text
+        self.assertTrue(os.path.isfile(self.at("share", "applications", launchable)), launchable)
+
+    def test_the_readme_and_its_documents_link_to_files_installed_beside_them(self):
+        doc = self.at("share", "doc", "quorled")
+        with gzip.open(os.path.join(doc, "README.md.gz"), "rt") as f:
+            pages = {"README.md": f.read()}
+        for page in glob.glob(os.path.join(doc, "docs", "*.md")):
+            with open(page) as f:
+                pages[os.path.relpath(page, doc)] = f.read()
+        self.assertIn("docs/tiled.md", pages)
+        for page, text in pages.items():
+            for target in markdown_links(text):
+                with self.subTest(page=page, link=target):
+                    self.assertTrue(os.path.isfile(os.path.join(doc, os.path.dirname(page), target)))
+
+    def test_the_tiled_extension_installer_on_the_path_ships_the_pictures_the_extension_draws(self):
+        tiled = Tiled(self.at("bin", "quorled-tiled-extension"))
+        self.addCleanup(tiled.remove)
+        # A level with a byte that is no block: both tilesets, both pictures.
+        level = os.path.join(tiled.tmp, MAP_FILE)
+        with open(level, "wb") as f:
+            f.write(b"A" + map_bytes({})[1:])
+        r = tiled.export("tmx", level, os.path.join(tiled.tmp, "l.tmx"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for png in ("quorl-tiles.png", "quorl-bytes.png"):
+            with self.subTest(png):
+                shipped, drawn = Rgba(os.path.join(tiled.extensions, png)), Rgba(os.path.join(tiled.tmp, png))
+                self.assertEqual((shipped.width, shipped.height, shipped.px), (drawn.width, drawn.height, drawn.px))
+        need("man")
+        page = self.at("share", "man", "man1", "quorled-tiled-extension.1.gz")
+        r = run(["man", "--warnings", "-E", "UTF-8", "-l", page])
+        self.assertEqual((r.returncode, r.stderr.decode()), (0, ""))
+        r = run(["man", "-E", "UTF-8", "-l", self.at("share", "man", "man6", "quorled.6.gz")])
+        self.assertIn("quorled-tiled-extension(1)", r.stdout.decode())
 
     def test_every_installed_file_that_names_the_version_names_the_projects(self):
         # The manual pages and the metainfo are filled in from project(VERSION);

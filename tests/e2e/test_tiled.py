@@ -441,6 +441,81 @@ class HostileFiles(TiledCase):
                     self.assertTrue(os.path.islink(target))
 
 
+class HostileFilesWithoutStat(HostileFiles):
+    """The same files under a Tiled whose PATH has no stat, as on a system
+    without GNU's: the extension tells a file's kind with Tiled's own file
+    API, and a file's other names with POSIX's ls."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.tiled.hide_programs("stat")
+
+    def test_without_ls_too_a_level_opens_and_saves(self):
+        tiled = Tiled()
+        self.addCleanup(tiled.remove)
+        tiled.hide_programs("stat", "ls")
+        folder = self.folder("no ls")
+        level, tmx, back = (os.path.join(folder, n) for n in ("level.map", "level.tmx", "back.map"))
+        plant.data(CANONICAL)(level)
+        plant.fifo(os.path.join(folder, "fifo.map"))
+        self.assertEqual(tiled.export("tmx", level, tmx).returncode, 0)
+        res = tiled.export("quorl", tmx, back)
+        self.assertEqual(res.returncode, 0, res.stderr)
+        with open(back, "rb") as f:
+            self.assertEqual(f.read(), CANONICAL)
+        res = tiled.export("tmx", os.path.join(folder, "fifo.map"), tmx)
+        self.assertIn("not a regular file", res.stderr)
+
+
+def grid_bytes(cells):
+    """The level file of full rows of cell bytes (rows of 64 ints)."""
+    return b"".join(bytes(r) + CRLF for r in cells)
+
+
+class CopyAndPasteInTheWindow(TiledCase):
+    """A region copied and pasted in Tiled's window, then saved, as a designer
+    does it (select, Ctrl+C, Ctrl+V, a click, Ctrl+S). Tiled copies a region
+    as a map that names its tilesets' pictures by their files and reads it
+    back on a paste: the pictures must be files wherever the level is."""
+
+    # The region copied, (column, row, width, height), pasted at (0, 0).
+    REGION = (20, 10, 10, 5)
+    SCRIPT = """
+        log("tilesets " + map.tilesets.map(function (t) { return t.name; }).join(","));
+        map.currentLayer = map.layers[0];
+        map.selectedLayers = [map.layers[0]];
+        map.selectedArea.set(Qt.rect(%d, %d, %d, %d));
+        tiled.trigger("Copy");
+        tiled.trigger("Paste");
+        map.merge(tiled.mapEditor.currentBrush, false);
+        log("tilesets " + map.tilesets.map(function (t) { return t.name; }).join(","));
+        tiled.trigger("Save");
+    """ % REGION
+
+    def test_a_pasted_region_is_saved_in_the_level(self):
+        cells = [list(pattern_row(r)) for r in range(ROWS)]
+        cells[11][22] = 0x41  # a kept byte in the region: the byte tiles' picture too
+        level = os.path.join(self.folder("pasted"), "level.map")
+        plant.data(grid_bytes(cells))(level)
+        before = set(os.listdir(self.folder("pasted")))
+
+        out = self.tiled.script_in_window(level, self.SCRIPT)
+
+        tilesets = [l.split("script: tilesets ")[1] for l in out.splitlines() if "script: tilesets " in l]
+        self.assertEqual(tilesets, ["quorl,quorl bytes"] * 2, out)
+        self.assertNotIn("nothing written", out)
+        c0, r0, w, h = self.REGION
+        want = [row[:] for row in cells]
+        for r in range(h):
+            for c in range(w):
+                if cells[r0 + r][c0 + c] != 0x20:  # an empty cell of a paste leaves the cell below
+                    want[r][c] = cells[r0 + r][c0 + c]
+        with open(level, "rb") as f:
+            self.assertEqual(f.read(), grid_bytes(want))
+        self.assertEqual(set(os.listdir(self.folder("pasted"))), before, "a file was written beside the level")
+
+
 # A level with every type, a short line and a kept byte, then edited in Tiled.
 SHOWN_LEVEL = lines(*([b"A@"] + [pattern_row(r)[:40] for r in range(1, ROWS)]))
 SHOWN_EDITS = [(50, 5, block(2)), (3, 0, block(6)), (7, 7, 0)]

@@ -98,6 +98,49 @@ class Tiled:
         if not os.path.exists(probe):
             with open(probe, "w") as f:
                 f.write('tiled.assetOpened.connect(function (a) { console.log("probe: opened " + a.fileName); });\n')
+        return self._window_until(path, b"probe: opened", timeout, "open")
+
+    def script_in_window(self, path, script, timeout=30):
+        """Tiled's window (offscreen) opening path, where the JavaScript
+        `script` then runs on the opened map, named `map` (its log(text)
+        prints "script: text"). Ended once the script has run; returns
+        Tiled's output, with an AssertionError if it never ends or throws."""
+        body = ("tiled.assetOpened.connect(function (map) {\n"
+                "  function log(s) { console.log('script: ' + s); }\n"
+                "  try {\n" + script + "\n  } catch (e) { log('threw ' + e); }\n"
+                "  log('done');\n"
+                "});\n")
+        probe = os.path.join(self.extensions, "quorl-test-script.js")
+        with open(probe, "w") as f:
+            f.write(body)
+        try:
+            out = self._window_until(path, b"script: done", timeout, "run the script on")
+        finally:
+            os.remove(probe)
+        if "script: threw" in out:
+            raise AssertionError("the script threw: " + out)
+        return out
+
+    def hide_programs(self, *names):
+        """Run Tiled from now on with a PATH that has every program of this
+        one's but names (as a system without GNU stat has no stat)."""
+        shown = os.path.join(self.tmp, "bin")
+        os.makedirs(shown, exist_ok=True)
+        for folder in reversed(self.env["PATH"].split(os.pathsep)):
+            if not os.path.isdir(folder):
+                continue
+            for name in os.listdir(folder):
+                link = os.path.join(shown, name)
+                if name not in names and os.access(os.path.join(folder, name), os.X_OK):
+                    if os.path.lexists(link):
+                        os.remove(link)
+                    os.symlink(os.path.join(folder, name), link)
+        self.env["PATH"] = shown
+
+    def _window_until(self, path, marker, timeout, what):
+        """Tiled's window (offscreen) on path, killed once a line of its
+        output holds marker; the output until then. what: what Tiled did not
+        do to path, in the AssertionError after timeout s."""
         # Without --new-instance the file would go to any Tiled window of this
         # user that is open already, another test's too.
         p = subprocess.Popen(["tiled", "--new-instance", path], env=self.env, stdin=subprocess.DEVNULL,
@@ -106,11 +149,11 @@ class Tiled:
         threading.Thread(target=lambda: [lines.put(l) for l in p.stdout], daemon=True).start()
         seen, end = [], time.monotonic() + timeout
         try:
-            while not any(b"probe: opened" in l for l in seen):
+            while not any(marker in l for l in seen):
                 try:
                     seen.append(lines.get(timeout=max(0.01, end - time.monotonic())))
                 except queue.Empty:
-                    raise AssertionError("Tiled did not open %s: %s" % (path, b"".join(seen)))
+                    raise AssertionError("Tiled did not %s %s: %s" % (what, path, b"".join(seen)))
         finally:
             os.killpg(p.pid, signal.SIGKILL)
             p.wait()

@@ -139,6 +139,8 @@ def _libs():
         x11.XGetSubImage.restype = ctypes.POINTER(_XImage)
         x11.XGetSubImage.argtypes = [vp, ul, ci, ci, cu, cu, ul, ci, ctypes.POINTER(_XImage),
                                      ci, ci]
+        x11.XSetInputFocus.argtypes = [vp, ul, ci, ul]
+        x11.XMoveWindow.argtypes = [vp, ul, ci, ci]
         x11.XGetWindowProperty.argtypes = [vp, ul, ul, ctypes.c_long, ctypes.c_long, ci, ul,
                                            ctypes.POINTER(ul), ctypes.POINTER(ci),
                                            ctypes.POINTER(ul), ctypes.POINTER(ul),
@@ -538,6 +540,19 @@ class XServer:
             if self.window_viewable(w) and self.window_size(w) == (width, height):
                 return w
         return None
+
+    def focus(self, win):
+        """Give a window the keyboard focus, as a window manager does for the
+        window clicked (keys then go to it wherever the pointer is)."""
+        x11 = _libs()[0]
+        x11.XSetInputFocus(self.dpy, win, 1, 0)  # RevertToPointerRoot, CurrentTime
+        x11.XSync(self.dpy, 0)
+
+    def move_window(self, win, x, y):
+        """Move a window's top left corner to (x, y) of the screen."""
+        x11 = _libs()[0]
+        x11.XMoveWindow(self.dpy, win, x, y)
+        x11.XSync(self.dpy, 0)
 
     def send_delete_window(self, win):
         """What a window manager's close button sends: a WM_PROTOCOLS

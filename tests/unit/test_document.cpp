@@ -6,14 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "level.h"
+#include "message.h"
 #include "support/file_bytes.h"
 #include "support/temp_files.h"
+#include "sys_file.h"
+#include "sys_timer.h"
 
 namespace {
 
@@ -117,6 +126,213 @@ TEST_F(Document, AnEarlierSessionsCopyWaitsForR)
     keep_unsaved_edits();
     EXPECT_FALSE(copy_there());
     EXPECT_FALSE(restore_unsaved_edits()) << "nothing to restore";
+}
+
+// Another running session, as the kernel sees one: descriptors of its own
+// holding the level file shared and, when it has one, its copy exclusive.
+struct OtherSession {
+    int level = -1, copy = -1;
+    void hold(const std::string &level_path, const std::string *copy_path = nullptr)
+    {
+        level = open(level_path.c_str(), O_RDONLY);
+        if (level >= 0)
+            flock(level, LOCK_SH);
+        if (copy_path) {
+            copy = open(copy_path->c_str(), O_RDONLY);
+            flock(copy, LOCK_EX);
+        }
+    }
+    ~OtherSession()
+    {
+        if (level >= 0)
+            close(level);
+        if (copy >= 0)
+            close(copy);
+    }
+};
+
+// Whether a process holds a lock on path, asked as a third party.
+bool locked(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY);
+    bool is = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0)
+        close(fd);
+    return is;
+}
+
+void forget_messages()
+{
+    message_tick(sys_now_ms() + 100000, 1);
+}
+
+class Opening : public Document {
+  protected:
+    std::string blocks; // a level file with one block at (3, 2)
+    void SetUp() override
+    {
+        Document::SetUp();
+        LEVEL[2][3] = 5;
+        blocks = s_bytes();
+        LEVEL[2][3] = 0;
+        forget_messages();
+    }
+    void TearDown() override
+    {
+        close_document();
+        Document::TearDown();
+    }
+};
+
+TEST_F(Opening, SaysWhatBecameOfTheFileAndWhatWaits)
+{
+    const std::string loaded = "loaded mine.map", earlier_one =
+        "unsaved edits of an earlier session: R restores them";
+    const struct {
+        const char *what;
+        int file;        // 0 none, 1 a block, 2 an empty grid's
+        bool load;       // a LEVEL named on the command line
+        int earlier;     // earlier sessions' copies
+        int another;     // 0 none, 1 on the level file, 2 with a copy only
+        std::string message;
+        bool until_edit;
+    } cases[] = {
+        {"a LEVEL that is there", 1, true, 0, 0, loaded, false},
+        {"a LEVEL that is not", 0, true, 0, 0, "new level mine.map: S creates it", false},
+        {"no LEVEL, a file of blocks", 1, false, 0, 0, "mine.map not loaded: L loads it", false},
+        {"no LEVEL, a file of an empty grid", 2, false, 0, 0, "", false},
+        {"no LEVEL, no file", 0, false, 0, 0, "", false},
+        {"an earlier copy", 1, true, 1, 0, loaded + "; " + earlier_one, true},
+        {"earlier copies", 1, true, 2, 0,
+         loaded + "; unsaved edits of earlier sessions: R restores the newest", true},
+        {"another editor", 1, true, 0, 1, loaded + "; mine.map is open in another editor", true},
+        {"another editor on a new level, with its copy", 0, true, 0, 2,
+         "new level mine.map: S creates it; mine.map is open in another editor", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (c.file)
+            write_file(level, c.file == 1 ? blocks : s_bytes());
+        for (int n = 1; n <= c.earlier; n++)
+            write_file(n == 1 ? copy : copy + "." + std::to_string(n), blocks);
+        OtherSession other;
+        if (c.another == 2)
+            write_file(copy, blocks);
+        if (c.another)
+            other.hold(level, c.another == 2 ? &copy : nullptr);
+        testing::internal::CaptureStderr();
+        if (c.load)
+            open_loaded_document();
+        else
+            open_document();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(message_text(), c.message);
+        EXPECT_EQ(err, c.another ? "quorled: " + level + " is open in another editor\n" : "");
+        EXPECT_EQ(LEVEL[2][3], c.load && c.file == 1 ? 5 : 0);
+        EXPECT_FALSE(grid_modified()) << "the start is no edit";
+        message_tick(sys_now_ms() + 10000, 0);
+        EXPECT_EQ(message_text()[0] != 0, c.until_edit) << "after 10 s without an edit";
+        message_tick(sys_now_ms(), 1);
+        EXPECT_STREQ(message_text(), "") << "after an edit";
+    }
+}
+
+// A document holds its level file for as long as it is open; closing lets
+// it go and leaves the copy, which the next opening finds; so does opening
+// another document.
+TEST_F(Opening, HoldsTheLevelUntilClosedAndLeavesTheCopy)
+{
+    write_file(level, blocks);
+    open_loaded_document();
+    EXPECT_TRUE(locked(level));
+    LEVEL[0][0] = 1;
+    close_document();
+    close_document(); // twice: nothing more
+    EXPECT_FALSE(locked(level));
+    EXPECT_EQ(read_file(copy), s_bytes());
+    EXPECT_FALSE(locked(copy));
+
+    memset(LEVEL, 0, sizeof LEVEL);
+    open_loaded_document();
+    EXPECT_STREQ(document_title(), "Quorl Editor - mine.map - unsaved edits found: R restores them");
+    std::string other = dir + "/other.map";
+    write_file(other, blocks);
+    snprintf(FILENAME, sizeof FILENAME, "%s", other.c_str());
+    open_loaded_document();
+    EXPECT_FALSE(locked(level)) << "opening another closed it";
+    EXPECT_TRUE(locked(other));
+    EXPECT_TRUE(sys_name_taken(copy.c_str())) << "and left its copy";
+}
+
+// S puts a new level file in place, held from the start; a copy that is not
+// this session's stays (another session's, an earlier one), and the message
+// says where the earlier one is. R then takes it.
+TEST_F(Opening, SMovesTheLockAndLeavesEveryCopyNotItsOwn)
+{
+    write_file(level, blocks);
+    std::string earlier = copy + ".2", another = "another session's edits";
+    write_file(earlier, blocks);
+    write_file(copy, another);
+    OtherSession other;
+    other.hold(level, &copy);
+    open_loaded_document();
+    LEVEL[9][9] = 4;
+    keep_unsaved_edits();
+    std::string mine = copy + ".3";
+    ASSERT_EQ(read_file(mine), s_bytes());
+
+    struct stat before, after;
+    stat(level.c_str(), &before);
+    save_document();
+    stat(level.c_str(), &after);
+    EXPECT_NE(before.st_ino, after.st_ino) << "a new file";
+    EXPECT_STREQ(message_text(), "saved mine.map; an earlier session's unsaved edits are still in "
+                                 "mine.map.unsaved.2: R restores them");
+    close(other.level);
+    other.level = -1;
+    EXPECT_TRUE(locked(level)) << "the new level file is held";
+    keep_unsaved_edits();
+    EXPECT_FALSE(sys_name_taken(mine.c_str())) << "its own copy goes";
+    EXPECT_EQ(read_file(copy), another);
+    EXPECT_EQ(read_file(earlier), blocks);
+
+    EXPECT_TRUE(restore_unsaved_edits());
+    EXPECT_STREQ(message_text(), "restored the unsaved edits in mine.map.unsaved.2");
+    EXPECT_EQ(LEVEL[9][9], 0);
+    EXPECT_EQ(LEVEL[2][3], 5);
+    EXPECT_FALSE(restore_unsaved_edits()) << "another session's copy is not for R";
+}
+
+// A way out on another thread (a lost X connection, found by Allegro's)
+// writes the copy from the grid last published while the frame loop goes on
+// editing: the copy is always a whole grid the frame loop published, and
+// (under ThreadSanitizer, as scripts/test runs this) nothing the two threads
+// share is touched without the keeper's lock.
+TEST_F(Opening, AWayOutOnAnotherThreadWritesAPublishedGrid)
+{
+    open_document();
+    std::set<std::string> published;
+    std::atomic<bool> done{false};
+    std::thread x_thread([&] {
+        while (!done)
+            keep_published_edits();
+    });
+    for (int i = 0; i < 100; i++) {
+        LEVEL[i % LEVEL_ROWS][i % LEVEL_COLS] = (signed char)(1 + i % 6);
+        publish_grid();
+        published.insert(s_bytes());
+        update_document();
+        std::string now = read_file(copy);
+        if (!now.empty()) {
+            EXPECT_EQ(published.count(now), 1u) << "a copy no frame published, at " << i;
+        }
+    }
+    done = true;
+    x_thread.join();
+    keep_unsaved_edits();
+    EXPECT_EQ(read_file(copy), s_bytes());
 }
 
 } // namespace

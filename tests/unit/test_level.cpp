@@ -384,6 +384,19 @@ TEST_P(LevelLoad, GridAndFollowingSave)
     expect_grid(want);
 }
 
+// The recovery copy's bytes, made from rows apart from the grid's globals,
+// are the very bytes S writes, for every odd grid a load can leave.
+TEST_P(LevelLoad, CopyBytesAreTheSavedBytes)
+{
+    write_file(path, GetParam().bytes);
+    load_level();
+    signed char rows[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
+    memcpy(rows, LEVEL, sizeof rows);
+    save_level();
+    char bytes[LEVEL_FILE_BYTES];
+    EXPECT_EQ(std::string(bytes, (size_t)grid_file_bytes(rows, bytes)), read_file(path));
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, LevelLoad, testing::ValuesIn(load_cases()),
                          [](const testing::TestParamInfo<LoadCase> &i) { return std::string(i.param.name); });
 

@@ -512,4 +512,101 @@ TEST(StrayTemps, ATempFileBeingWrittenIsKept)
     remove_temp_dir(dir);
 }
 
+// ------------------------------------------------------------ new names and held files
+
+// A new name is claimed only while nothing has it: whatever is there stays
+// as it was, and of processes claiming one name at once exactly one gets it
+// (with each way of making the temp file), its content whole.
+TEST(ReplaceNew, OnlyWhileNothingHasTheName)
+{
+    std::string dir = make_temp_dir("sys-file");
+    ASSERT_FALSE(dir.empty());
+    const struct {
+        const char *what;
+        void (*plant)(const std::string &path);
+    } taken[] = {
+        {"a file", [](const std::string &p) { write_file(p, OLD); }},
+        {"a dangling link", [](const std::string &p) { symlink("nowhere", p.c_str()); }},
+        {"a folder", [](const std::string &p) { mkdir(p.c_str(), 0755); }},
+    };
+    for (const auto &t : taken) {
+        std::string path = dir + "/" + t.what;
+        t.plant(path);
+        struct stat before = stat_of(path);
+        EXPECT_EQ(sys_replace_file(path.c_str(), NEW.data(), NEW.size(), SYS_FILE_NEW), EEXIST)
+            << t.what;
+        EXPECT_EQ(stat_of(path).st_ino, before.st_ino) << t.what;
+    }
+    EXPECT_EQ(read_file(dir + "/a file"), OLD);
+
+    const int CLAIMERS = 8;
+    for (TempWay way : {UNNAMED, NO_TMPFILE, NO_LINK}) {
+        std::string path = dir + "/claimed-" + TEMP_WAY_NAMES[way];
+        int start[2], results[2];
+        ASSERT_EQ(pipe(start), 0);
+        ASSERT_EQ(pipe(results), 0);
+        for (int i = 0; i < CLAIMERS; i++)
+            if (fork() == 0) { // raw calls only: the others start together
+                close(start[1]);
+                char go;
+                if (!refuse_temp_way(way) || read(start[0], &go, 1) != 0)
+                    _exit(3);
+                std::string mine = "claimer " + std::to_string(i) + "\n";
+                int err = sys_replace_file(path.c_str(), mine.data(), mine.size(),
+                                           SYS_FILE_NEW | SYS_FILE_SYNC);
+                char r = err == 0 ? (char)('0' + i) : err == EEXIST ? 'x' : '?';
+                _exit(write(results[1], &r, 1) == 1 ? 0 : 4);
+            }
+        close(start[0]);
+        close(start[1]); // the start
+        close(results[1]);
+        std::string got;
+        char r;
+        while (read(results[0], &r, 1) == 1)
+            got += r;
+        close(results[0]);
+        while (wait(NULL) > 0) {
+        }
+        ASSERT_EQ(got.size(), (size_t)CLAIMERS) << TEMP_WAY_NAMES[way] << ": " << got;
+        std::string winners;
+        for (char c : got)
+            if (c != 'x')
+                winners += c;
+        ASSERT_EQ(winners.size(), 1u) << TEMP_WAY_NAMES[way] << ": " << got;
+        EXPECT_EQ(read_file(path), std::string("claimer ") + winners + "\n");
+    }
+    EXPECT_EQ(temp_files(dir), std::vector<std::string>{});
+    remove_temp_dir(dir);
+}
+
+// The descriptor handed back holds the new file (not the old) with the lock
+// asked for: another descriptor can share a shared one, not an exclusive.
+TEST(ReplaceHeld, TheNewFileIsLockedAsAsked)
+{
+    std::string dir = make_temp_dir("sys-file");
+    ASSERT_FALSE(dir.empty());
+    std::string path = dir + "/f";
+    const struct {
+        int flags;
+        bool others_share;
+    } cases[] = {{SYS_FILE_SYNC | SYS_FILE_FOLLOW, true}, {SYS_FILE_SYNC | SYS_FILE_EXCLUSIVE, false}};
+    for (const auto &c : cases) {
+        write_file(path, OLD);
+        int held = -1;
+        ASSERT_EQ(sys_replace_held_file(path.c_str(), NEW.data(), NEW.size(), c.flags, &held), 0);
+        ASSERT_GE(held, 0);
+        struct stat mine;
+        fstat(held, &mine);
+        EXPECT_EQ(mine.st_ino, stat_of(path).st_ino) << "flags " << c.flags;
+        int other = open(path.c_str(), O_RDONLY);
+        EXPECT_EQ(flock(other, LOCK_SH | LOCK_NB) == 0, c.others_share) << "flags " << c.flags;
+        EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "flags " << c.flags;
+        close(held);
+        EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "flags " << c.flags;
+        close(other);
+        EXPECT_EQ(read_file(path), NEW);
+    }
+    remove_temp_dir(dir);
+}
+
 } // namespace
