@@ -768,17 +768,30 @@ SCALED_SCREEN = "3840x2160x24"  # room for a 2560 x 1920 window
 FULL_LEVEL = map_bytes({(c, r): 1 + (c + r) % 6 for c in range(64) for r in range(40)})
 
 
-def scaled_run(s, scale, whole):
-    """The editor in a window at `scale`, with a tenth of its frames changed:
-    Right held moves the cursor every sixth frame (the marker and readouts
-    change), or, whole, Z and Y held after L of a full level undo and redo
-    the load in turn (the whole level area changes)."""
+# What changes in a tenth of the frames of a scaled run: its keys, held.
+SCALED_CHANGES = {
+    "cursor": (("Right",), "Right held: marker, readouts"),
+    "whole": (("z", "y"), "Z and Y held: the level area"),
+    "selection": (("Shift_L", "Right"), "Shift+Right held: selection outline"),
+}
+SELECTION_SCALES = (1, 4)
+
+
+def scaled_run(s, scale, change):
+    """The editor in a window at `scale`, with a tenth of its frames changed
+    (SCALED_CHANGES): Right held moves the cursor every sixth frame (the
+    marker and readouts change); Z and Y held after L of a full level undo
+    and redo the load in turn (the whole level area changes); Shift+Right
+    held after Shift+Page Down grows a selection of every row by a column
+    every sixth frame over a full level (the outline's right side moves and
+    its top and bottom grow, drawn over the frame, besides the marker and
+    readouts)."""
     ed = Editor(s.x, bin_path=os.path.join(BUILD, "quorled"),
                 res_dir=os.path.join(BUILD, "quorl"), args=["--window", "--scale", str(scale)],
                 scale=scale)
     ed.name = "quorled --scale %d" % scale
     copies = []
-    keys = ("z", "y") if whole else ("Right",)
+    keys = SCALED_CHANGES[change][0]
     try:
         ed.prepare(data_overrides={MAP_FILE: FULL_LEVEL})
         probe_out = os.path.join(ed.tmp, "probe.bin")
@@ -787,9 +800,11 @@ def scaled_run(s, scale, whole):
         ed.wait_ready()
         ed.point(320, 240)  # keys go to the window under the pointer
         ed.leave_title(settle=0.5)
-        if whole:
+        if change != "cursor":
             ed.load()
             time.sleep(0.2)
+        if change == "selection":
+            ed.key(("Shift_L", "Next"))
         t0 = now_ns()
         ed.down(*keys)
         time.sleep(LOOP_SECONDS)
@@ -803,15 +818,17 @@ def scaled_run(s, scale, whole):
     return frames_in(probe, t0, t1), copy_ms
 
 
-def scale_rows():
+def scale_rows(changes=("cursor", "whole", "selection")):
     s = Session(SCALED_SCREEN)
     try:
-        runs = {(n, whole): scaled_run(s, n, whole) for n in SCALES for whole in (False, True)}
+        runs = {(n, change): scaled_run(s, n, change) for change in changes
+                for n in (SELECTION_SCALES if change == "selection" else SCALES)}
     finally:
         s.close()
     rows = []
-    for (n, whole), (f, copy_ms) in sorted(runs.items()):
-        what = "Z and Y held: the level area" if whole else "Right held: marker, readouts"
+    order = {change: i for i, change in enumerate(SCALED_CHANGES)}
+    for (n, change), (f, copy_ms) in sorted(runs.items(), key=lambda r: (r[0][0], order[r[0][1]])):
+        what = SCALED_CHANGES[change][1]
         rows.append(("%dx (%d x %d), %s" % (n, 640 * n, 480 * n, what),
                      "%.2f frames/s" % f["fps"], "%d frames, %d copied" % (f["n"], len(copy_ms)),
                      "goal 60 +- 1: " + verdict(abs(f["fps"] - 60) <= 1)))
@@ -961,13 +978,16 @@ def main():
                          "over the bench levels (the table behind src/png_out.cpp's choice)")
     ap.add_argument("--scaled-only", action="store_true",
                     help="only the scaled windows' frame rows")
+    ap.add_argument("--selection-only", action="store_true",
+                    help="only the scaled windows' rows of a selection's outline changing")
     opt = ap.parse_args()
     try:
         build()
         if opt.png_settings:
             return png_settings()
-        if opt.scaled_only:
-            table = render([("scaled windows on a 3840 x 2160 screen", scale_rows())])
+        if opt.scaled_only or opt.selection_only:
+            changes = ("selection",) if opt.selection_only else tuple(SCALED_CHANGES)
+            table = render([("scaled windows on a 3840 x 2160 screen", scale_rows(changes))])
             sys.stdout.write(table)
             return 0
         before = before_build(opt.before) if opt.before else None

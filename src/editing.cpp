@@ -5,6 +5,7 @@
 #include <allegro.h>
 #include <errno.h>
 
+#include "clipboard.h"
 #include "document.h"
 #include "history.h"
 #include "level.h"
@@ -12,10 +13,12 @@
 #include "resources.h"
 #include "sys_path.h"
 #include "sys_report.h"
+#include "sys_timer.h"
 
 unsigned char KEYON;
 int KEYTIME;
 int BRUSH = 1;
+struct selection SEL;
 
 static int more_keys;
 
@@ -66,24 +69,31 @@ static void load_and_say(void)
         say("%s", sys_last_warning());
 }
 
+int shift_held(void)
+{
+    return key[KEY_LSHIFT] || key[KEY_RSHIFT];
+}
+
+// Every cursor move goes through here: with Shift it extends the selection,
+// without it ends it. The original thirteen keys alone know no selection.
+static void move_cursor(int *pos, int to)
+{
+    if (more_keys)
+        selection_before_move(&SEL, XPOS, YPOS, shift_held());
+    *pos = to;
+    KEYON = 1;
+}
+
 static void try_keys(void)
 {
-    if (!KEYON && held(KEY_LEFT, KEY_4_PAD) && XPOS > 0) {
-        XPOS--;
-        KEYON = 1;
-    }
-    if (!KEYON && held(KEY_RIGHT, KEY_6_PAD) && XPOS <= LEVEL_COLS - 2) {
-        XPOS++;
-        KEYON = 1;
-    }
-    if (!KEYON && held(KEY_UP, KEY_8_PAD) && YPOS > 0) {
-        YPOS--;
-        KEYON = 1;
-    }
-    if (!KEYON && held(KEY_DOWN, KEY_2_PAD) && YPOS <= LEVEL_ROWS - 2) {
-        YPOS++;
-        KEYON = 1;
-    }
+    if (!KEYON && held(KEY_LEFT, KEY_4_PAD) && XPOS > 0)
+        move_cursor(&XPOS, XPOS - 1);
+    if (!KEYON && held(KEY_RIGHT, KEY_6_PAD) && XPOS <= LEVEL_COLS - 2)
+        move_cursor(&XPOS, XPOS + 1);
+    if (!KEYON && held(KEY_UP, KEY_8_PAD) && YPOS > 0)
+        move_cursor(&YPOS, YPOS - 1);
+    if (!KEYON && held(KEY_DOWN, KEY_2_PAD) && YPOS <= LEVEL_ROWS - 2)
+        move_cursor(&YPOS, YPOS + 1);
     if (!KEYON && key[KEY_BACKSPACE] && LEVEL[YPOS][XPOS] != 0)
         set_cell(0);
     for (int type = 1; type < BLOCK_TYPES; type++)
@@ -97,11 +107,6 @@ static void try_keys(void)
         save_document();
         KEYON = 1;
     }
-}
-
-static int shift_held(void)
-{
-    return key[KEY_LSHIFT] || key[KEY_RSHIFT];
 }
 
 // Z and Shift+Z: the one key a modifier changes, as desktops undo and redo.
@@ -119,9 +124,79 @@ static int redo_held(void)
 // cursor already is.
 static void jump(int *pos, int to)
 {
-    if (!KEYON && *pos != to) {
-        *pos = to;
+    if (!KEYON && *pos != to)
+        move_cursor(pos, to);
+}
+
+// The selection's cells with the cursor where it is now; the cursor's cell
+// alone without a selection.
+static struct cell_rect selected(void)
+{
+    return selected_cells(&SEL, XPOS, YPOS);
+}
+
+// An edit of the selection's cells, made: one that changed none could not
+// happen and leaves the latch open, as a digit on a cell of its type does.
+// type: what it put down, for the sound; a brush is named in the message.
+static void edit_selection(int changed, int type, const char *verb, int with_brush)
+{
+    if (!changed)
+        return;
+    struct cell_rect r = selected();
+    KEYON = 1;
+    play_edit_sound(type);
+    if (with_brush)
+        say("%s %d x %d with block %d%s", verb, r.width, r.height, type, type ? "" : " (empty)");
+    else
+        say("%s %d x %d", verb, r.width, r.height);
+}
+
+// A clipboard action's message, and its sound when it changed the grid:
+// the place sound for a paste, the erase sound for a cut.
+static void tell_outcome(const struct clip_outcome *o, int type)
+{
+    say("%s", o->message);
+    if (o->changed)
+        play_edit_sound(type);
+}
+
+// C, X and V act with or without a selection (the cursor's cell is one);
+// Delete and O need one to act on more than the cursor's cell. V ends the
+// selection: what was pasted is what the user looks at next.
+static void try_region_keys(void)
+{
+    struct clip_outcome o;
+    if (!KEYON && key[KEY_C]) {
+        o = clipboard_copy(selected());
+        tell_outcome(&o, 0);
         KEYON = 1;
+    }
+    if (!KEYON && key[KEY_X]) {
+        o = clipboard_cut(selected());
+        tell_outcome(&o, 0);
+        KEYON = 1;
+    }
+    if (!KEYON && key[KEY_V]) {
+        // Another program's answer may take a while: the frame that takes
+        // it pastes at this cell (land_clipboard_answer).
+        if (clipboard_paste(XPOS, YPOS, sys_now_ms(), &o))
+            tell_outcome(&o, 1);
+        end_selection(&SEL);
+        KEYON = 1;
+    }
+    if (!KEYON && key[KEY_DEL]) {
+        if (SEL.on)
+            edit_selection(empty_cells(selected()), 0, "emptied", 0);
+        else if (LEVEL[YPOS][XPOS] != 0)
+            set_cell(0);
+    }
+    // Without a selection O would be a digit key for the brush: a user who
+    // forgot to select is told how instead.
+    if (!KEYON && key[KEY_O]) {
+        if (SEL.on)
+            edit_selection(outline_cells(selected(), BRUSH), BRUSH, "outlined", 1);
+        else
+            say("O outlines a selection: hold Shift as you move to select");
     }
 }
 
@@ -143,10 +218,14 @@ static void try_more_keys(void)
     }
     if (!KEYON && key[KEY_R] && restore_unsaved_edits())
         KEYON = 1;
-    if (!KEYON && key[KEY_F] && LEVEL[YPOS][XPOS] != BRUSH) {
-        flood_fill(XPOS, YPOS, BRUSH);
-        KEYON = 1;
-        play_edit_sound(BRUSH);
+    if (!KEYON && key[KEY_F]) {
+        if (SEL.on) {
+            edit_selection(fill_cells(selected(), BRUSH), BRUSH, "filled", 1);
+        } else if (LEVEL[YPOS][XPOS] != BRUSH) {
+            flood_fill(XPOS, YPOS, BRUSH);
+            KEYON = 1;
+            play_edit_sound(BRUSH);
+        }
     }
     if (key[KEY_HOME])
         jump(&XPOS, 0);
@@ -160,6 +239,14 @@ static void try_more_keys(void)
         brush_from_cell(LEVEL[YPOS][XPOS]);
         KEYON = 1;
     }
+    try_region_keys();
+}
+
+void land_clipboard_answer(void)
+{
+    struct clip_outcome o;
+    if (clipboard_tick(sys_now_ms(), &o))
+        tell_outcome(&o, 1);
 }
 
 void use_more_keys(int on)

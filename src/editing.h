@@ -3,10 +3,16 @@
 #ifndef QUORLED_EDITING_H
 #define QUORLED_EDITING_H
 
+#include "region.h"
+
 extern unsigned char KEYON; // 1 while the key latch is closed
 extern int KEYTIME;         // calls made with the latch closed
 
 extern int BRUSH; // the block type the left button and F put down, 0..6; 1 at start
+
+// The rectangle a move with Shift or a Shift drag selected, from its anchor
+// to the cursor; off at start.
+extern struct selection SEL;
 
 // Reads the keys once and makes at most one edit, move, load or save; a
 // placement or erasure plays its sound when SND_SOUNDENABLE is set; a load or
@@ -19,9 +25,21 @@ void do_move(void);
 // (or Shift+Z) redoes it, R restores the recovery copy, F fills from the
 // cursor with the brush (with the place sound), Home and End move the cursor
 // to column 0 and 63, Page Up and Page Down to row 0 and 39, P makes the
-// block under the cursor the brush. Without this, do_move is those thirteen
-// alone.
+// block under the cursor the brush; C copies the selection (or the cursor's
+// cell) to the clipboard, X cuts it, V pastes at the cursor, Delete empties
+// the selection (without one, the cursor's cell, as Backspace), F fills it
+// and O outlines it with the brush. Every cursor move held with Shift
+// extends the selection, one without ends it, as V does. Without this,
+// do_move is those thirteen alone.
 void use_more_keys(int on);
+
+// Whether either Shift key is held, read by its place as every key is.
+int shift_held(void);
+
+// Once a frame, as an undo step of its own: answers the programs that ask
+// for the clipboard's text, and ends a paste that waited for another
+// program: pasted at V's cell (with the place sound) or refused, and said.
+void land_clipboard_answer(void);
 
 // Makes BRUSH the block of a digit key 1..6 just pressed; once a frame,
 // outside the latch, so a press always picks, whatever else it does.

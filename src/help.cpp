@@ -9,6 +9,7 @@
 
 #define FRAME_W 640
 #define FRAME_H 480
+#define LEVEL_H 400  // the level area's height: the HUD below stays in view
 #define MARGIN 10    // around the panel, and inside it around the text
 #define KEYS_W 216   // the keys' column: 25 characters and two for a gap
 #define LINE_GAP 2   // between two lines of text
@@ -69,7 +70,8 @@ void toggle_help(void)
     }
     if (!panel && !make_panel())
         return;
-    overlay_show(OVERLAY_HELP, {MARGIN, (FRAME_H - panel->h) / 2, panel->w, panel->h}, paint_help);
+    int room = panel->h <= LEVEL_H ? LEVEL_H : FRAME_H;
+    overlay_show(OVERLAY_HELP, {MARGIN, (room - panel->h) / 2, panel->w, panel->h}, paint_help);
     shown = 1;
 }
 

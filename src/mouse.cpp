@@ -23,6 +23,7 @@
 
 struct mouse_event {
     int flags, x, y;
+    int shift; // held as it came: Allegro's thread took the key events before it in order
 };
 
 static int have_mouse;
@@ -34,6 +35,7 @@ static int stroke_button; // MOUSE_FLAG_LEFT_UP or MOUSE_FLAG_RIGHT_UP while a s
 static int stroke_type;   // what the stroke puts down
 static int stroke_sounded;
 static int last_c, last_r;
+static int selecting; // a Shift drag is on: the cursor follows the pointer, nothing is painted
 
 static int presses; // buttons pressed so far
 
@@ -49,7 +51,7 @@ static void mouse_changed(int flags)
 {
     pthread_mutex_lock(&lock);
     if (queued < QUEUE && (queued < QUEUE - 8 || flags != MOUSE_FLAG_MOVE))
-        queue[queued++] = {flags, mouse_x, mouse_y};
+        queue[queued++] = {flags, mouse_x, mouse_y, shift_held()};
     pthread_mutex_unlock(&lock);
     if (flags & (MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN | MOUSE_FLAG_MIDDLE_DOWN))
         sys_wake(); // a press is drawn at once, as a key's is
@@ -110,6 +112,19 @@ static int cell_of(int pixel)
     return pixel >= 0 ? pixel / size : -((-pixel + size - 1) / size);
 }
 
+static int clamp(int v, int low, int high)
+{
+    return v < low ? low : v > high ? high : v;
+}
+
+// The cursor to the cell under the pointer, or the nearest cell of the grid
+// when the pointer has left it: a drag past an edge selects up to it.
+static void select_to(int x, int y)
+{
+    XPOS = clamp(cell_of(x), 0, LEVEL_COLS - 1);
+    YPOS = clamp(cell_of(y), 0, LEVEL_ROWS - 1);
+}
+
 static void stroke_to(int x, int y)
 {
     int c = cell_of(x), r = cell_of(y);
@@ -136,6 +151,13 @@ static void press(const struct mouse_event *e, int button_up, int type)
             BRUSH = picked;
         return;
     }
+    if (button_up == MOUSE_FLAG_LEFT_UP && e->shift) {
+        start_selection(&SEL, cell_of(e->x), cell_of(e->y));
+        selecting = 1;
+        select_to(e->x, e->y);
+        return;
+    }
+    end_selection(&SEL);
     stroke_button = button_up;
     stroke_type = type;
     stroke_sounded = 0;
@@ -158,7 +180,11 @@ static void take(const struct mouse_event *e)
 {
     if (e->flags & (MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN | MOUSE_FLAG_MIDDLE_DOWN))
         presses++;
-    if (stroke_button) {
+    if (selecting) {
+        select_to(e->x, e->y);
+        if (e->flags & MOUSE_FLAG_LEFT_UP)
+            selecting = 0;
+    } else if (stroke_button) {
         stroke_to(e->x, e->y);
         if (e->flags & stroke_button) {
             stroke_button = 0;
@@ -262,6 +288,7 @@ void mouse_old_screen(void)
         stroke_button = 0;
         history_release();
     }
+    selecting = 0;
     show_mouse(NULL);
 }
 

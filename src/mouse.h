@@ -1,7 +1,8 @@
 // The mouse: the left button paints the brush into the level, the right one
-// empties cells, the middle one makes the block under it the brush, a click
-// on a block of the HUD's palette picks the brush, and over the level the
-// pointer shows the brush. Positions on the screen are read through the
+// empties cells (either ends the selection), a left drag with Shift held
+// selects the cells from the press to the release, the middle one makes the
+// block under it the brush, a click on a block of the HUD's palette picks
+// the brush, and over the level the pointer shows the brush. Positions on the screen are read through the
 // picture's origin and scale; nothing is drawn into DBUF.
 #ifndef QUORLED_MOUSE_H
 #define QUORLED_MOUSE_H
@@ -18,7 +19,8 @@ void mouse_new_screen(void);
 
 // Takes the presses, moves and releases since the last call, in their
 // order: a stroke moves the cursor along and puts its block into every cell
-// the pointer crosses, as one undo step with one sound.
+// the pointer crosses, as one undo step with one sound; a Shift drag moves
+// the cursor along and paints nothing.
 void do_mouse(void);
 
 // The buttons pressed so far, counted as do_mouse takes them.

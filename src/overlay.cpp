@@ -1,5 +1,6 @@
 // The parts over the picture and the areas they leave to compose again. A
-// part changes a few times a minute at most, so a change that finds the list
+// part changes ten times a second at most (a selection that grows at the key
+// latch's pace), and a frame's changes fit the list; a change that finds it
 // full merges into its last entry rather than growing it.
 #include "overlay.h"
 

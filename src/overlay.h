@@ -1,5 +1,5 @@
 // What is drawn over the picture on the screen and never into DBUF: the
-// message line, the help. Each part covers a rectangle of the frame and is
+// selection's outline, the message line, the help. Each part covers a rectangle of the frame and is
 // painted at the screen's scale over DBUF's pixels there; the screen module
 // composes the two wherever DBUF or a part changed, and nowhere else.
 #ifndef QUORLED_OVERLAY_H
@@ -8,7 +8,17 @@
 #include <allegro.h>
 
 // The parts, painted in this order: a later one lies over an earlier one.
-enum overlay_part { OVERLAY_HELP, OVERLAY_MESSAGE, OVERLAY_PARTS };
+// The selection's outline is four, an edge each, so that a selection that
+// grows by a cell composes again the edges that moved, not all it covers.
+enum overlay_part {
+    OVERLAY_SELECTION_TOP,
+    OVERLAY_SELECTION_BOTTOM,
+    OVERLAY_SELECTION_LEFT,
+    OVERLAY_SELECTION_RIGHT,
+    OVERLAY_HELP,
+    OVERLAY_MESSAGE,
+    OVERLAY_PARTS
+};
 
 // A rectangle of the frame (DBUF's pixels), w x h from its top-left (x, y).
 struct frame_rect {

@@ -19,6 +19,8 @@
 #include "options.h"
 #include "overlay.h"
 #include "resources.h"
+#include "selection_outline.h"
+#include "sys_clipboard.h"
 #include "sys_config.h"
 #include "sys_display.h"
 #include "sys_file.h"
@@ -261,11 +263,16 @@ static void intro(void)
 }
 
 // Everything that edits the grid, as one undo step each: a stroke of the
-// mouse spans frames, a key's action is one. Returns whether the grid changed.
+// mouse spans frames, a key's action is one, and a paste that waited for
+// another program lands in a step of its own. Returns whether the grid
+// changed.
 static int edit(void)
 {
     static signed char before[sizeof LEVEL];
     memcpy(before, LEVEL, sizeof before);
+    history_mark();
+    land_clipboard_answer();
+    history_commit();
     history_mark();
     do_mouse();
     pick_brush();
@@ -286,9 +293,12 @@ static int user_acted(void)
     return acted;
 }
 
-// What lies over the picture follows this frame: the message's life, F1.
+// What lies over the picture follows this frame: the selection, the
+// message's life, F1.
 static void update_overlay(int grid_changed)
 {
+    struct cell_rect none = {0, 0, 0, 0};
+    show_selection_outline(SEL.on ? selected_cells(&SEL, XPOS, YPOS) : none);
     if (user_acted())
         message_user_acted();
     if (message_tick(sys_now_ms(), grid_changed))
@@ -346,6 +356,10 @@ int main(int argc, char **argv)
     sys_ignore_broken_pipes();
     read_command_line(argc, argv);
     set_mode();
+    // Beside Allegro's connection, which drops the clipboard's events; after
+    // its X start, which made Xlib thread-safe. Without it C, X and V work
+    // inside the editor.
+    sys_clipboard_open(sys_x_display_name());
     load_resources();
     sound_check();
     use_more_keys(1);
@@ -355,6 +369,7 @@ int main(int argc, char **argv)
     if (!asked_to_leave())
         run_frames();
     keep_unsaved_edits(); // first: nothing after it may lose an edit
+    sys_clipboard_close(); // a region still offered goes with it: no manager takes it over
     remove_keyboard();
     if (sys_end_signal()) {
         allegro_exit();

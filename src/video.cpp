@@ -7,8 +7,9 @@
 // The overlay's parts lie over the picture on the screen alone. Rows that
 // meet a part are composed off screen, DBUF's pixels scaled and the parts
 // painted over them, and reach the screen in one copy, so the X server never
-// holds a band without its parts; every other row is copied straight. A
-// change of a part composes its area and nothing else.
+// holds a band without its parts; every other row is copied straight, but
+// for a narrow rectangle at a scale (see compose). A change of a part
+// composes its area and nothing else.
 #include "video.h"
 
 #include <allegro.h>
@@ -229,16 +230,29 @@ static int row_under_overlay(int x, int y, int w)
     return overlay_meets({x, y, w, 1});
 }
 
+// Stretched straight onto the screen, a rectangle costs some 3 us a line
+// beside its pixels (the X driver seems to update the window line by
+// line); through a strip, a stretch into memory more but one update a
+// strip. Measured at 4x: a column 2 pixels wide and 398 high (where an
+// edge of the selection's outline was) took 5 ms straight, 0.4 ms through
+// strips; the whole level area 12.6 ms straight, but through strips 8.7 ms
+// plus the stretches, which overran the frame. So a narrow rectangle goes
+// through the strips even where no part lies over it, a wide one straight.
+#define NARROW 640 // screen pixels
+
 // A rectangle of the frame onto the screen: each run of rows the overlay
-// does not meet in one copy, the others strip by strip.
+// does not meet in one copy, the others strip by strip; scaled and narrow,
+// all strip by strip.
 static void compose(int x, int y, int w, int h)
 {
+    int narrow = SCALE > 1 && w * SCALE <= NARROW;
     for (int top = y; top < y + h;) {
         int under = row_under_overlay(x, top, w), end = top + 1;
-        while (end < y + h && end - top < (under ? STRIP_ROWS : h) &&
+        int stripped = under || narrow;
+        while (end < y + h && end - top < (stripped ? STRIP_ROWS : h) &&
                row_under_overlay(x, end, w) == under)
             end++;
-        if (under)
+        if (stripped)
             compose_strip(x, top, w, end - top);
         else
             copy_to_screen(x, top, w, end - top);

@@ -158,6 +158,9 @@ def _libs():
             f.argtypes = [vp, ul]
         x11.XGrabKeyboard.argtypes = [vp, ul, ci, ci, ci, ul]
         x11.XUngrabKeyboard.argtypes = [vp, ul]
+        x11.XGetSelectionOwner.restype = ul
+        x11.XGetSelectionOwner.argtypes = [vp, ul]
+        x11.XSetSelectionOwner.argtypes = [vp, ul, ul, ul]
         xtst.XTestFakeKeyEvent.argtypes = [vp, cu, ci, ul]
         xtst.XTestFakeButtonEvent.argtypes = [vp, cu, ci, ul]
         xtst.XTestFakeMotionEvent.argtypes = [vp, ci, ci, ci, ul]
@@ -646,6 +649,29 @@ class XServer:
                                 ctypes.byref(y), ctypes.byref(w), ctypes.byref(h),
                                 ctypes.byref(border), ctypes.byref(depth))
         return w.value, h.value
+
+    # ---- selections
+
+    def selection_owner(self, name="CLIPBOARD"):
+        """The window that owns the selection now, 0 when none does."""
+        x11 = _libs()[0]
+        owner = x11.XGetSelectionOwner(self.dpy, self.atom(name))
+        return owner or 0
+
+    def own_selection_silently(self, name="CLIPBOARD"):
+        """Take the selection for a new window of this connection, which
+        never reads the requests that come for it: an owner that never
+        answers. Returns the window; destroying it gives the selection up."""
+        x11 = _libs()[0]
+        win = x11.XCreateSimpleWindow(self.dpy, self.root(), 0, 0, 1, 1, 0, 0, 0)
+        x11.XSetSelectionOwner(self.dpy, self.atom(name), win, 0)  # CurrentTime
+        x11.XSync(self.dpy, 0)
+        return win
+
+    def destroy_window(self, win):
+        x11 = _libs()[0]
+        x11.XDestroyWindow(self.dpy, win)
+        x11.XSync(self.dpy, 0)
 
     def window_area(self, win, rect):
         """A WindowArea: the pixels of rect (x, y, width, height) of a window."""

@@ -718,6 +718,84 @@ TEST_F(MoreKeys, PTakesAValueThatIsNoBlockTypeAsTheEmptyCell)
     }
 }
 
+// The keys on a selection, frame by frame on a small drawing: Shift with
+// any move selects from where the first Shift move began, a move without
+// Shift or V ends it; C, X, V, Delete, F and O act under the latch, each an
+// undo step of its own with its sound, and say what they did; a key whose
+// action changes nothing leaves the latch open. The clipboard here has no
+// X display: a paste is done at once.
+TEST_F(MoreKeys, TheRegionKeysActOnTheSelectionUnderTheLatch)
+{
+    const std::vector<std::string> DRAWING = {"111111", "123451", "111111", "......"};
+    const struct {
+        const char *what;
+        int x, y, brush;
+        std::vector<Hold> holds;
+        std::vector<int> action_frames;
+        std::vector<std::string> after; // the drawing's four rows
+        int end_x, end_y;
+        const char *sounds; // P a place sound, E an erase sound, in order
+        const char *message;
+    } cases[] = {
+        {"Shift+Right, Shift+Down select 2 x 2; Delete empties it", 1, 1, 1,
+         {{KEY_LSHIFT, 1, 7}, {KEY_RIGHT, 1, 1}, {KEY_DOWN, 7, 7}, {KEY_DEL, 13, 13}}, {1, 7, 13},
+         {"111111", "1..451", "1..111", "......"}, 2, 2, "E", "emptied 2 x 2"},
+        {"a move without Shift ends it: Delete empties the cursor's cell alone", 1, 1, 1,
+         {{KEY_LSHIFT, 1, 1}, {KEY_RIGHT, 1, 1}, {KEY_RIGHT, 7, 7}, {KEY_DEL, 13, 13}},
+         {1, 7, 13}, {"111111", "123.51", "111111", "......"}, 3, 1, "E", ""},
+        {"keypad 2 and Home with the right Shift; F fills the selection", 1, 0, 3,
+         {{KEY_RSHIFT, 1, 7}, {KEY_2_PAD, 1, 1}, {KEY_HOME, 7, 7}, {KEY_F, 13, 13}}, {1, 7, 13},
+         {"331111", "333451", "111111", "......"}, 0, 1, "P", "filled 2 x 2 with block 3"},
+        {"O outlines 3 x 3 with its border only; again it changes nothing", 0, 1, 6,
+         {{KEY_LSHIFT, 1, 19}, {KEY_RIGHT, 1, 1}, {KEY_RIGHT, 7, 7}, {KEY_DOWN, 13, 13},
+          {KEY_DOWN, 19, 19}, {KEY_O, 25, 25}, {KEY_O, 31, 31}},
+         {1, 7, 13, 19, 25}, {"111111", "666451", "616111", "666..."}, 2, 3, "P",
+         "outlined 3 x 3 with block 6"},
+        {"Backspace and the digits keep to the cursor's cell; Delete takes both", 0, 0, 1,
+         {{KEY_LSHIFT, 1, 1}, {KEY_RIGHT, 1, 1}, {KEY_BACKSPACE, 7, 7}, {KEY_5, 13, 13},
+          {KEY_DEL, 19, 19}},
+         {1, 7, 13, 19}, {"..1111", "123451", "111111", "......"}, 1, 0, "EPE", "emptied 2 x 1"},
+        {"Ctrl+X cuts, a move, Ctrl+V pastes at the cursor: the region moved", 1, 1, 1,
+         {{KEY_LSHIFT, 1, 1}, {KEY_RIGHT, 1, 1}, {KEY_LCONTROL, 7, 7}, {KEY_X, 7, 7},
+          {KEY_DOWN, 13, 13}, {KEY_RCONTROL, 19, 19}, {KEY_V, 19, 19}},
+         {1, 7, 13, 19}, {"111111", "1..451", "112311", "......"}, 2, 2, "EP",
+         "pasted 2 x 1 at 2, 2"},
+        {"C copies silently; V pastes and ends the selection", 3, 1, 1,
+         {{KEY_LSHIFT, 1, 13}, {KEY_RIGHT, 1, 1}, {KEY_C, 7, 7}, {KEY_DOWN, 13, 13},
+          {KEY_V, 19, 19}, {KEY_DEL, 25, 25}},
+         {1, 7, 13, 19, 25}, {"111111", "123451", "1111.5", "......"}, 4, 2, "PE",
+         "pasted 2 x 1 at 4, 2"},
+        {"O without a selection says how; Delete on empty cells leaves the latch open", 0, 3, 1,
+         {{KEY_O, 1, 1}, {KEY_LSHIFT, 7, 7}, {KEY_RIGHT, 7, 7}, {KEY_DEL, 13, 13}}, {7},
+         {"111111", "123451", "111111", "......"}, 1, 3, "",
+         "O outlines a selection: hold Shift as you move to select"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_state(c.x, c.y, start_grid({}), 1);
+        draw_rows(DRAWING);
+        history_clear();
+        end_selection(&SEL);
+        say_until_edit("%s", "");
+        BRUSH = c.brush;
+        EXPECT_EQ(frames_that_act(c.holds, 31), c.action_frames);
+        EXPECT_EQ(rows_now(4, 6), c.after);
+        EXPECT_EQ(XPOS, c.end_x);
+        EXPECT_EQ(YPOS, c.end_y);
+        std::string sounds;
+        for (int i = 0; i < sound_count && i < SOUND_LOG_MAX; i++)
+            sounds += sound_log[i].spl == &PLACE_DUMMY ? 'P' : 'E';
+        EXPECT_EQ(sounds, c.sounds);
+        EXPECT_STREQ(message_text(), c.message);
+        size_t undone = 0;
+        while (history_undo())
+            undone++;
+        EXPECT_EQ(undone, sounds.size()) << "an edit a step";
+        EXPECT_EQ(rows_now(4, 6), DRAWING);
+    }
+    end_selection(&SEL);
+}
+
 // L and S say what they did: the file's name, or the failure in the very
 // words of its line on stderr.
 TEST(LoadAndSave, SayWhatTheyDid)
