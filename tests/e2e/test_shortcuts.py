@@ -87,12 +87,12 @@ class HeldThroughF11(EditorTestCase):
                 self.assertGreaterEqual(later[0] - at[0], 3, "Right stopped at the switch")
         # A held F11 switches once: its repeats are no new presses, the
         # switch's lost and found keys none either.
-        modes = []
+        modes = [ed.windowed()]  # before F11 goes down: a switch may beat the first look
         ed.down("F11")
         t = time.monotonic()
         while time.monotonic() - t < 1.5:  # past the keyboard's repeat delay
             w = ed.windowed()
-            if not modes or modes[-1] != w:
+            if modes[-1] != w:
                 modes.append(w)
             time.sleep(0.02)
         ed.up("F11")
