@@ -323,10 +323,7 @@ static void run_frames(void)
     offer_help();
     ignore_level_keys_so_far();
     do {
-        // First, so that a change is shown in its own frame; the X events are
-        // taken here as they come, not at the library's next 10 ms look.
-        sys_take_queued_x_input();
-        sys_wait_frame(sys_x_input_fd(), sys_take_x_input);
+        sys_wait_frame(); // first, so that a change is shown in its own frame
         int new_screen = fullscreen_key_pressed();
         if (new_screen)
             switch_screen();
