@@ -122,7 +122,7 @@ static void set_mode(void)
         sys_fatal("cannot install the keyboard: %s", allegro_error);
     name_window(); // before the first mode maps the window: a manager reads it then
     set_color_depth(16);
-    if (!start_video())
+    if (!start_video(SCALE_ARG, MODE_ARG))
         sys_fatal("cannot set the 640 x 480 16-bit graphics mode: %s", allegro_error);
     SYS_BEFORE_FATAL = leave_graphics;
     DBUF = create_bitmap(640, 480);
@@ -230,7 +230,7 @@ static void keep_held_keys(void)
 static void switch_screen(void)
 {
     mouse_old_screen();
-    if (!toggle_fullscreen())
+    if (!toggle_fullscreen(SCALE_ARG))
         sys_fatal("cannot set a graphics mode again: %s", allegro_error);
     name_window();
     mouse_new_screen();
