@@ -12,7 +12,6 @@
 #include "help.h"
 #include "history.h"
 #include "level.h"
-#include "level_set.h"
 #include "message.h"
 #include "message_line.h"
 #include "mouse.h"
@@ -38,13 +37,6 @@ static char frame_shot[SYS_PATH_SIZE];
 
 // Set by Allegro's input thread, read by the frame loop.
 static std::atomic<int> close_requested; // the window's close button, like Esc
-static std::atomic<int> title_tapped;    // Esc or Enter went down while the title was shown
-static std::atomic<int> fullscreen_presses; // F11 presses so far
-static std::atomic<int> help_presses;       // F1 presses so far
-static std::atomic<int> next_presses;       // ] presses so far
-static std::atomic<int> previous_presses;   // [ presses so far
-static std::atomic<int> key_presses;        // presses of any key so far
-static unsigned char down[128];             // the keys key_changed has seen go down and not up
 
 static void close_button(void)
 {
@@ -133,100 +125,6 @@ static void set_mode(void)
     // is what text_mode(-1) set for the old textout.
 }
 
-static int title_left(void)
-{
-    return key[KEY_ESC] || key[KEY_ENTER] || key[KEY_ENTER_PAD] || title_tapped ||
-           asked_to_leave();
-}
-
-static int leaves_title(int scancode)
-{
-    return scancode == KEY_ESC || scancode == KEY_ENTER || scancode == KEY_ENTER_PAD;
-}
-
-// Called by the library's input thread for each press and release (the top
-// bit set), and again for a held key at the keyboard's repeat rate. Only a
-// key going down counts: nothing in the editor acts on a release, and a
-// repeat is no new press, so a held F11 switches once and a held key wakes
-// no frames early.
-static void key_changed(int scancode)
-{
-    int code = scancode & 0x7f, pressed = !(scancode & 0x80);
-    int new_press = pressed && !down[code];
-    down[code] = (unsigned char)pressed;
-    if (!new_press)
-        return;
-    if (leaves_title(code))
-        title_tapped = 1;
-    if (code == KEY_F11)
-        fullscreen_presses++;
-    if (code == KEY_F1)
-        help_presses++;
-    if (code == KEY_CLOSEBRACE)
-        next_presses++;
-    if (code == KEY_OPENBRACE)
-        previous_presses++;
-    key_presses++;
-    sys_wake();
-}
-
-// Whether *count has grown since *seen, by one step: a key that acts once a
-// press acts once a frame.
-static int pressed_since(std::atomic<int> *count, int *seen)
-{
-    if (*seen == *count)
-        return 0;
-    (*seen)++;
-    return 1;
-}
-
-// F11 and F1 act once a press, not while held, and are no editing keys: the
-// latch neither waits for them nor counts them. Presses are counted as they
-// come, so a tap shorter than a frame acts too.
-static int fullscreen_key_pressed(void)
-{
-    static int seen;
-    return pressed_since(&fullscreen_presses, &seen);
-}
-
-static int help_key_pressed(void)
-{
-    static int seen;
-    return pressed_since(&help_presses, &seen);
-}
-
-// [ and ] act once a press, as F11, outside the frame's undo step: a step
-// that spanned the change would take the grid back to the other level's.
-// A mouse stroke, one step until its button is released, finishes first.
-// Presses on the title screen are none.
-static int next_seen, previous_seen;
-
-static void ignore_level_keys_so_far(void)
-{
-    next_seen = next_presses;
-    previous_seen = previous_presses;
-}
-
-static void walk_level_set_if_pressed(void)
-{
-    if (history_held())
-        return;
-    if (pressed_since(&next_presses, &next_seen))
-        walk_level_set(1, sys_now_ms());
-    if (pressed_since(&previous_presses, &previous_seen))
-        walk_level_set(-1, sys_now_ms());
-}
-
-// The new mode's window starts with every key up in Allegro's eyes, though
-// the user may hold one still: it goes on acting, and its release and its
-// repeats are no new press.
-static void keep_held_keys(void)
-{
-    sys_keys_hold_those_down();
-    for (int code = 0; code < 128; code++)
-        down[code] = key[code] != 0;
-}
-
 static void switch_screen(void)
 {
     mouse_old_screen();
@@ -248,13 +146,12 @@ static void intro(void)
     blit(IMAGE[1], DBUF, 0, 0, 0, 0, 640, 480);
     show_frame();
     write_bmp24(title_shot, DBUF);
-    while (!title_left()) {
+    while (!title_key_down() && !asked_to_leave()) {
         sys_sleep_until_woken(16);
         int new_screen = fullscreen_key_pressed();
         if (new_screen)
             switch_screen();
-        if (help_key_pressed())
-            toggle_help();
+        do_help_key();
         if (new_screen || overlay_changed())
             show_frame();
     }
@@ -286,7 +183,7 @@ static int edit(void)
 static int user_acted(void)
 {
     static int keys_seen, clicks_seen;
-    int keys = key_presses, clicks = mouse_presses();
+    int keys = key_presses(), clicks = mouse_presses();
     int acted = keys != keys_seen || clicks != clicks_seen;
     keys_seen = keys;
     clicks_seen = clicks;
@@ -303,8 +200,7 @@ static void update_overlay(int grid_changed)
         message_user_acted();
     if (message_tick(sys_now_ms(), grid_changed))
         update_message_line();
-    if (help_key_pressed())
-        toggle_help();
+    do_help_key();
 }
 
 // The first frames show how to learn the keys, unless another message
@@ -321,13 +217,13 @@ static void run_frames(void)
 {
     message_start_clock(sys_now_ms()); // what was said at start is read from here
     offer_help();
-    ignore_level_keys_so_far();
+    forget_level_set_presses();
     do {
         sys_wait_frame(); // first, so that a change is shown in its own frame
         int new_screen = fullscreen_key_pressed();
         if (new_screen)
             switch_screen();
-        walk_level_set_if_pressed();
+        do_level_set_keys();
         update_overlay(edit());
         // An unchanged view would draw the very frame DBUF holds: idle, the
         // fill, the HUD and the comparison with the screen were most of the
@@ -360,7 +256,7 @@ int main(int argc, char **argv)
     load_resources();
     sound_check();
     use_more_keys(1);
-    keyboard_lowlevel_callback = key_changed;
+    count_key_presses();
     intro();
     start_mouse(); // after the title: a click there paints nothing
     if (!asked_to_leave())
