@@ -82,9 +82,11 @@ static void name_window(void)
     set_close_button_callback(close_button);
 }
 
-static void set_mode(void)
+// Allegro up to the keyboard. The data folder is found first: an installed
+// editor's settings (allegro.cfg) are in the user's folder.
+static void start_library(void)
 {
-    sys_find_data_dir(); // first: an installed editor's settings are in the user folder
+    sys_find_data_dir();
     char why[2 * SYS_PATH_SIZE];
     if (sys_unsafe_data_dir(why, sizeof why)) // before anything is read from it
         sys_fatal("%s", why);
@@ -94,6 +96,17 @@ static void set_mode(void)
     if (allegro_init() != 0)
         sys_fatal("cannot start: no X display could be opened (is DISPLAY set?)%s%s",
              allegro_error[0] ? ": " : "", allegro_error);
+    if (install_timer() != 0)
+        sys_fatal("cannot install the timer: %s", allegro_error);
+    sys_keys_by_position();
+    three_finger_flag = FALSE; // Ctrl+Alt+End would end the editor: only Esc and the close button
+    if (install_keyboard() != 0)
+        sys_fatal("cannot install the keyboard: %s", allegro_error);
+}
+
+// The files, the grid and the document, and every way out keeping its edits.
+static void open_session(void)
+{
     find_files();
     // Emptied before a level named on the command line is read into it.
     clear_level();
@@ -106,13 +119,13 @@ static void set_mode(void)
     atexit(keep_unsaved_edits);
     sys_on_lost_display(keep_published_edits);
     sys_catch_end_signals();
-    if (install_timer() != 0)
-        sys_fatal("cannot install the timer: %s", allegro_error);
-    sys_keys_by_position();
-    three_finger_flag = FALSE; // Ctrl+Alt+End would end the editor: only Esc and the close button
-    if (install_keyboard() != 0)
-        sys_fatal("cannot install the keyboard: %s", allegro_error);
-    name_window(); // before the first mode maps the window: a manager reads it then
+}
+
+// The window (named before the first mode maps it: a manager reads it then),
+// the mode and DBUF.
+static void start_screen(void)
+{
+    name_window();
     set_color_depth(16);
     if (!start_video(SCALE_ARG, MODE_ARG))
         sys_fatal("cannot set the 640 x 480 16-bit graphics mode: %s", allegro_error);
@@ -123,6 +136,15 @@ static void set_mode(void)
     clear_bitmap(DBUF);
     // Text is drawn with textout_ex and a transparent background (-1), which
     // is what text_mode(-1) set for the old textout.
+}
+
+// The session opens between the library and the screen: the window's title,
+// set before the window is made, names the level and its copies.
+static void set_mode(void)
+{
+    start_library();
+    open_session();
+    start_screen();
 }
 
 static void switch_screen(void)
