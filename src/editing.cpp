@@ -256,9 +256,14 @@ void land_clipboard_answer(void)
         tell_outcome(&o, 1);
 }
 
-void use_more_keys(int on)
+void enable_extra_keys(void)
 {
-    more_keys = on;
+    more_keys = 1;
+}
+
+void disable_extra_keys(void)
+{
+    more_keys = 0;
 }
 
 void pick_brush(void)

@@ -22,18 +22,20 @@ extern struct selection SEL;
 // ignores every editing key for the next five calls.
 void do_move(void);
 
-// Turns on the keys beyond the original thirteen, tested after them in each
-// do_move and under the same latch: Z undoes the last change of the grid, Y
-// (or Shift+Z) redoes it, R restores the recovery copy, F fills from the
-// cursor with the brush (with the place sound), Home and End move the cursor
-// to column 0 and 63, Page Up and Page Down to row 0 and 39, P makes the
-// block under the cursor the brush; C copies the selection (or the cursor's
-// cell) to the clipboard, X cuts it, V pastes at the cursor, Delete empties
-// the selection (without one, the cursor's cell, as Backspace), F fills it
-// and O outlines it with the brush. Every cursor move held with Shift
-// extends the selection, one without ends it, as V does. Without this,
-// do_move is those thirteen alone.
-void use_more_keys(int on);
+// Turns on the keys beyond the original thirteen (the arrows, Backspace, 1
+// to 6, L and S), tested after them in each do_move and under the same
+// latch: Z undoes the last change of the grid, Y (or Shift+Z) redoes it, R
+// restores the recovery copy, F fills from the cursor with the brush (with
+// the place sound), Home and End move the cursor to column 0 and 63, Page Up
+// and Page Down to row 0 and 39, P makes the block under the cursor the
+// brush; C copies the selection (or the cursor's cell) to the clipboard, X
+// cuts it, V pastes at the cursor, Delete empties the selection (without
+// one, the cursor's cell, as Backspace), F fills it and O outlines it with
+// the brush. Every cursor move held with Shift extends the selection, one
+// without ends it, as V does. Until this is called, and again after
+// disable_extra_keys, do_move knows those thirteen alone.
+void enable_extra_keys(void);
+void disable_extra_keys(void);
 
 // Whether either Shift key is held, read by its place as every key is.
 int shift_held(void);

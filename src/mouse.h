@@ -12,10 +12,11 @@
 void start_mouse(void);
 
 // Before a change of mode: ends a stroke, takes the pointer off the screen.
-void mouse_old_screen(void);
+void hide_pointer_ending_stroke(void);
 
-// Shows the pointer on the new screen; call after every change of mode.
-void mouse_new_screen(void);
+// Makes the pointers for the screen's mode and shows the one that fits; call
+// after every change of mode.
+void show_pointer_on_screen(void);
 
 // Takes the presses, moves and releases since the last call, in their
 // order: a stroke moves the cursor along and puts its block into every cell

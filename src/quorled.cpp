@@ -113,7 +113,7 @@ static void open_session(void)
     if (LEVEL_ARG)
         open_loaded_document();
     else
-        open_document();
+        open_document_keeping_grid();
     // After allegro_init, so that the copy is written before the library's
     // own exit handler runs.
     atexit(keep_unsaved_edits);
@@ -149,11 +149,11 @@ static void set_mode(void)
 
 static void switch_screen(void)
 {
-    mouse_old_screen();
+    hide_pointer_ending_stroke();
     if (!toggle_fullscreen(SCALE_ARG))
         sys_fatal("cannot set a graphics mode again: %s", allegro_error);
     name_window();
-    mouse_new_screen();
+    show_pointer_on_screen();
     keep_held_keys();
 }
 
@@ -201,8 +201,8 @@ static int edit(void)
     return memcmp(before, LEVEL, sizeof before) != 0;
 }
 
-// Whether a key or a button went down since the last call.
-static int user_acted(void)
+// Whether a key or a button went down since the last call, which it notes.
+static int take_user_action(void)
 {
     static int keys_seen, clicks_seen;
     int keys = key_presses(), clicks = mouse_presses();
@@ -218,7 +218,7 @@ static void update_overlay(int grid_changed)
 {
     struct cell_rect none = {0, 0, 0, 0};
     show_selection_outline(SEL.on ? selected_cells(&SEL, XPOS, YPOS) : none);
-    if (user_acted())
+    if (take_user_action())
         message_user_acted();
     if (message_tick(sys_now_ms(), grid_changed))
         update_message_line();
@@ -230,7 +230,7 @@ static void update_overlay(int grid_changed)
 // ends it.
 static void offer_help(void)
 {
-    user_acted(); // what came before the frames is no answer to it
+    take_user_action(); // what came before the frames is no answer to it
     if (!message_text()[0] && !help_shown())
         say_until_input("F1: all keys");
 }
@@ -250,7 +250,7 @@ static void run_frames(void)
         // An unchanged view would draw the very frame DBUF holds: idle, the
         // fill, the HUD and the comparison with the screen were most of the
         // editor's CPU time.
-        if (view_changed()) {
+        if (take_view_change()) {
             draw_background();
             blit_level();
             draw_HUD();
@@ -261,7 +261,8 @@ static void run_frames(void)
         update_pointer();
         if (key[KEY_U])
             write_bmp24(frame_shot, DBUF);
-        if (update_document())
+        tend_recovery_copy();
+        if (take_title_change())
             sys_title_window(document_title());
     } while (!key[KEY_ESC] && !asked_to_leave());
 }
@@ -277,7 +278,7 @@ int main(int argc, char **argv)
     sys_clipboard_open(sys_x_display_name());
     load_resources();
     sound_check();
-    use_more_keys(1);
+    enable_extra_keys();
     count_key_presses();
     intro();
     start_mouse(); // after the title: a click there paints nothing

@@ -555,12 +555,12 @@ TEST_F(Display, ShowFrameCopiesEveryChangedFrameAndSkipsAnUnchangedOne)
 }
 
 
-// The frame loop draws only when view_changed says so: a change it misses
+// The frame loop draws only when take_view_change says so: a change it misses
 // leaves a stale picture on the screen. Each input of the view, alone, must
 // count once; a move undone before the next frame leaves the view as it was.
-TEST_F(Display, ViewChangedSeesEveryChangeOfGridAndCursorOnce)
+TEST_F(Display, EveryChangeOfGridAndCursorIsTakenOnce)
 {
-    view_changed(); // whatever earlier tests left is now the drawn view
+    take_view_change(); // whatever earlier tests left is now the drawn view
     const struct {
         const char *what;
         void (*change)(void);
@@ -577,8 +577,8 @@ TEST_F(Display, ViewChangedSeesEveryChangeOfGridAndCursorOnce)
     };
     for (const auto &c : cases) {
         c.change();
-        EXPECT_EQ(view_changed(), c.changed) << c.what;
-        EXPECT_FALSE(view_changed()) << c.what << ", asked again";
+        EXPECT_EQ(take_view_change(), c.changed) << c.what;
+        EXPECT_FALSE(take_view_change()) << c.what << ", asked again";
     }
 }
 

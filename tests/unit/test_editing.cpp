@@ -465,13 +465,13 @@ class MoreKeys : public Editing {
     void SetUp() override
     {
         Editing::SetUp();
-        use_more_keys(1);
+        enable_extra_keys();
         BRUSH = 1;
         history_clear();
     }
     void TearDown() override
     {
-        use_more_keys(0);
+        disable_extra_keys();
         history_clear();
         Editing::TearDown();
     }
