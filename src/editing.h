@@ -85,7 +85,7 @@ int fullscreen_key_pressed(void);
 void do_help_key(void);
 
 // [ and ]: the previous and the next level of the set (walk_level_set), once
-// a press each, outside the frame's undo step: a step that spanned the
+// for each press, outside the frame's undo step: a step that spanned the
 // change would take the grid back to the other level's. A mouse stroke, one
 // step until its button is released, finishes first.
 void do_level_set_keys(void);

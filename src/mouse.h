@@ -2,8 +2,9 @@
 // empties cells (either ends the selection), a left drag with Shift held
 // selects the cells from the press to the release, the middle one makes the
 // block under it the brush, a click on a block of the HUD's palette picks
-// the brush, and over the level the pointer shows the brush. Positions on the screen are read through the
-// picture's origin and scale; nothing is drawn into DBUF.
+// the brush, and over the level the pointer shows the brush. Positions on
+// the screen are read through the picture's origin and scale; nothing is
+// drawn into DBUF.
 #ifndef QUORLED_MOUSE_H
 #define QUORLED_MOUSE_H
 
