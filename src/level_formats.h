@@ -27,18 +27,11 @@ const struct level_format *level_format_of(const char *path);
 // table's endings.
 int is_map_path(const char *path);
 
-// Reads a level by path's ending, a map file when the ending is none of the
-// table's: onto an empty grid, as L does. 0 after a message, also for a
-// format that is only written (pictures).
-int read_level_file(const char *path);
-
-// As read_level_file, but a file that was read and holds no level is told in
-// refused, unreported, as a format's read tells it.
-int read_level_or_refusal(const char *path, struct level_refusal *refused);
-
-// Makes path the level file L and S use; 0 after a message when it is too
-// long to hold (a cut path would name another file).
-int use_level_path(const char *path);
+// Reads a LEVEL in the form level_input_format gives it, onto an empty grid
+// as L does: the table's read of that form. 0 after a message, also for a
+// form that is only written (pictures); with refused given, a file that was
+// read and holds no level is told there instead, unreported.
+int read_level_file(const char *path, struct level_refusal *refused = NULL);
 
 // The format whose ending is "." name ("map", "png"), without regard to
 // case, or NULL.
@@ -65,10 +58,7 @@ int put_level_map(FILE *out);
 // a terminal). 0 after a message.
 int put_level_stdout(const struct level_format *f, int flags, int scale);
 
-// Reads a map file as L does, onto an empty grid. 0 after a message.
-int read_map_file(const char *path);
-
-// Writes LEVEL to a map file with the editor's safe save. 0 after a message.
+// The map file's writer: write_map, 0 after a message naming the file.
 int write_map_file(const char *path);
 
 #endif
