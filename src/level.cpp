@@ -25,7 +25,7 @@ const unsigned char BLOCK_CHAR[BLOCK_TYPES] = {0x20, 0xDB, 0xB2, 0xB1, 0xB0, 0x2
 const int SPRITE_X[BLOCK_TYPES] = {0, 110, 120, 130, 140, 140, 140};
 const int SPRITE_Y[BLOCK_TYPES] = {0, 14, 14, 14, 14, 24, 34};
 
-void find_level_file(const char *path)
+void set_level_file(const char *path)
 {
     if (path)
         snprintf(FILENAME, sizeof FILENAME, "%s", path);

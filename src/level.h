@@ -28,7 +28,7 @@ extern int y;    // row counter of every grid loop
 
 extern char tmpstr[255]; // scratch text: a map file line, a HUD readout
 
-// Full path of the editor's level map file; set by find_level_file.
+// Full path of the editor's level map file; set by set_level_file.
 extern char FILENAME[SYS_PATH_SIZE];
 
 // The cells as they were after the last load_level or save_level that
@@ -42,9 +42,9 @@ extern const unsigned char BLOCK_CHAR[BLOCK_TYPES];
 extern const int SPRITE_X[BLOCK_TYPES];
 extern const int SPRITE_Y[BLOCK_TYPES];
 
-// Points FILENAME at path, or at level003.map in the data folder when path
-// is NULL; path fits FILENAME (the command line checked it).
-void find_level_file(const char *path);
+// Makes FILENAME path, or level003.map in the data folder when path is NULL;
+// path fits FILENAME (the command line and the level set checked it).
+void set_level_file(const char *path);
 
 // Sets every cell to 0 (empty); columns 64..66 and row 40 are left alone.
 void clear_level(void);
