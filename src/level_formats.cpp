@@ -44,6 +44,14 @@ int write_map_file(const char *path)
     return !err;
 }
 
+// The bytes write_map_file writes.
+static int put_map_file(FILE *out)
+{
+    int size;
+    const char *bytes = level_file_bytes(&size);
+    return fwrite(bytes, 1, (size_t)size, out) == (size_t)size;
+}
+
 static int read_parsed(const char *path, int (*parse)(const char *, long, struct text_fault *),
                        struct level_refusal *refused)
 {
@@ -93,14 +101,14 @@ static int write_picture_file(const char *path)
 }
 
 const struct level_format LEVEL_FORMATS[] = {
-    {".map", read_map_file, write_map_file},
-    {".txt", read_text_file, write_text_file},
-    {".csv", read_csv_file, write_csv_file},
-    {".tmx", read_tmx_file, write_tmx_file},
-    {".json", read_tiled_json_file, write_tiled_json_file},
-    {".png", NULL, write_picture_file},
-    {".bmp", NULL, write_picture_file},
-    {NULL, NULL, NULL},
+    {".map", read_map_file, write_map_file, put_map_file},
+    {".txt", read_text_file, write_text_file, put_level_text},
+    {".csv", read_csv_file, write_csv_file, put_level_csv},
+    {".tmx", read_tmx_file, write_tmx_file, put_level_tmx},
+    {".json", read_tiled_json_file, write_tiled_json_file, put_level_tiled_json},
+    {".png", NULL, write_picture_file, NULL},
+    {".bmp", NULL, write_picture_file, NULL},
+    {NULL, NULL, NULL, NULL},
 };
 
 const struct level_format *level_format_of(const char *path)
@@ -162,35 +170,11 @@ const struct level_format *level_input_format(const char *path)
     return f ? f : LEVEL_FORMATS;
 }
 
-int put_level_map(FILE *out)
-{
-    for (int r = 0; r < LEVEL_ROWS; r++) {
-        for (int c = 0; c < LEVEL_COLS; c++)
-            if (LEVEL[r][c] >= 0 && LEVEL[r][c] < BLOCK_TYPES)
-                putc(BLOCK_CHAR[(int)LEVEL[r][c]], out);
-        fputs("\r\n", out);
-    }
-    return !ferror(out);
-}
-
-// The forms that are text or a Tiled map, written as their files hold them.
-static const struct {
-    const char *ending;
-    int (*put)(FILE *out);
-} STREAM_WRITERS[] = {
-    {".map", put_level_map},   {".txt", put_level_text},
-    {".csv", put_level_csv},   {".tmx", put_level_tmx},
-    {".json", put_level_tiled_json}, {NULL, NULL},
-};
-
 static int put_level(const struct level_format *f, int flags, int scale)
 {
     if (is_picture_format(f))
         return put_level_picture(stdout, f->ending, flags, scale);
-    for (int i = 0; STREAM_WRITERS[i].ending; i++)
-        if (strcmp(STREAM_WRITERS[i].ending, f->ending) == 0)
-            return STREAM_WRITERS[i].put(stdout);
-    return 0;
+    return f->put(stdout);
 }
 
 int put_level_stdout(const struct level_format *f, int flags, int scale)

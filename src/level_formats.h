@@ -1,4 +1,6 @@
-// The level file formats quorlmap converts between, chosen by file ending.
+// The level file formats quorlmap converts between, chosen by file ending:
+// one table, each form with its reader, its file writer and its stream
+// writer.
 #ifndef QUORLED_LEVEL_FORMATS_H
 #define QUORLED_LEVEL_FORMATS_H
 
@@ -14,10 +16,14 @@ struct level_format {
     int (*read)(const char *path, struct level_refusal *refused);
     // Writes LEVEL to path; 0 after a message naming the file.
     int (*write)(const char *path);
+    // Writes LEVEL to a stream as write puts it in the file (a Tiled map
+    // without its tile pictures); 0 on a write error.
+    int (*put)(FILE *out);
 };
 
 // The table, ended by an entry with a null ending. A format without a
-// reader (pictures) has a null read.
+// reader (pictures) has a null read; pictures have a null put, for they are
+// drawn with flags and a scale (put_level_stdout).
 extern const struct level_format LEVEL_FORMATS[];
 
 // The format of path by its ending, or NULL.
@@ -47,10 +53,6 @@ void read_levels_as(const struct level_format *f);
 // The format a LEVEL is read in: read_levels_as's, else by its ending, the
 // map file for "-" and for an ending none of the table's.
 const struct level_format *level_input_format(const char *path);
-
-// LEVEL as the bytes of the map file that save_level writes. 0 on a write
-// error.
-int put_level_map(FILE *out);
 
 // LEVEL in form f on the standard output: a map file's bytes, the text forms,
 // a Tiled map (its tile pictures not written: there is no folder beside it),
