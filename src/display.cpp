@@ -12,9 +12,11 @@
 
 BITMAP *DBUF;
 
+const struct rgb8 LEVEL_BACKGROUND = {64, 64, 92};
+
 int level_background(void)
 {
-    return makecol(64, 64, 92);
+    return makecol(LEVEL_BACKGROUND.r, LEVEL_BACKGROUND.g, LEVEL_BACKGROUND.b);
 }
 
 void draw_background(void)

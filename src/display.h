@@ -9,11 +9,20 @@
 
 extern BITMAP *DBUF; // back buffer, 640 x 480, composed every frame
 
+// A colour as makecol takes it: 8-bit red, green and blue.
+struct rgb8 {
+    int r, g, b;
+};
+
+// The level area's background, the colour of an empty cell; what the editor
+// shows of it is this on the 16-bit screen.
+extern const struct rgb8 LEVEL_BACKGROUND;
+
 // Fills the level area (the top 640 x 400) with its background colour, in
 // the solid drawing mode that blit_level leaves behind.
 void draw_background(void);
 
-// The level area's background colour, the colour of an empty cell.
+// LEVEL_BACKGROUND in the current colour depth.
 int level_background(void);
 
 // Draws every block of the grid and the cursor marker on top. The marker is

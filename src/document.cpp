@@ -19,6 +19,7 @@
 
 #include "level.h"
 #include "message.h"
+#include "shown_name.h"
 #include "sys_file.h"
 #include "sys_lock.h"
 #include "sys_report.h"
@@ -233,8 +234,10 @@ int restore_unsaved_edits(void)
     char path[SYS_PATH_SIZE];
     if (!open_now || !recovery_take_newest(path, sizeof path))
         return 0;
-    read_level(path);
-    if (LOAD_ERROR) { // its line on stderr says why
+    int err = read_map(path, NULL);
+    if (err) {
+        if (err != ENOENT) // as L says it; a copy gone since the look goes unsaid
+            sys_warn("cannot read %s: %s", shown_name(path), sys_file_error(err));
         recovery_release_taken();
         return 0;
     }

@@ -25,7 +25,7 @@ const unsigned char BLOCK_CHAR[BLOCK_TYPES] = {0x20, 0xDB, 0xB2, 0xB1, 0xB0, 0x2
 const int SPRITE_X[BLOCK_TYPES] = {0, 110, 120, 130, 140, 140, 140};
 const int SPRITE_Y[BLOCK_TYPES] = {0, 14, 14, 14, 14, 24, 34};
 
-void find_level_file(const char *path)
+void set_level_file(const char *path)
 {
     if (path)
         snprintf(FILENAME, sizeof FILENAME, "%s", path);
@@ -56,41 +56,47 @@ void empty_level_as_at_start(void)
 #define LOAD_LIMIT 65536
 
 static unsigned char LOADTO[LOAD_LIMIT]; // the file's first bytes, read at once
-static size_t load_size;
-static size_t load_at;
-static int load_ended; // set at 0x1A or the real end; nothing is read after
+
+// Where a read_map is in LOADTO, and who watches it.
+struct map_reader {
+    size_t size, at;
+    int ended; // set at 0x1A or the real end; nothing is read after
+    int row;   // the row whose line is being read
+    const struct map_observer *watch;
+};
 
 int LOAD_ERROR;
-void (*LEVEL_OBSERVER)(int event, int value);
 
-static void observe(int event, int value)
+static void observe(const struct map_reader *r, enum map_read_step step, int value)
 {
-    if (LEVEL_OBSERVER)
-        LEVEL_OBSERVER(event, value);
+    if (r->watch) {
+        struct map_event event = {step, value, r->row};
+        r->watch->seen(&event, r->watch->context);
+    }
 }
 
-static int next_byte(void)
+static int next_byte(struct map_reader *r)
 {
-    if (load_at == load_size)
+    if (r->at == r->size)
         return EOF;
-    int c = LOADTO[load_at++];
-    observe(READ_BYTE, c);
+    int c = LOADTO[r->at++];
+    observe(r, READ_BYTE, c);
     return c;
 }
 
 // Next byte of the data after the DOS rules, or EOF once the data has ended.
-static int read_dos_byte(void)
+static int read_dos_byte(struct map_reader *r)
 {
-    if (load_ended)
+    if (r->ended)
         return EOF;
-    int c = next_byte();
+    int c = next_byte(r);
     if (c == DOS_CR) {
-        observe(READ_CR_DROPPED, c);
-        c = next_byte(); // the byte after it is taken as it is
+        observe(r, READ_CR_DROPPED, c);
+        c = next_byte(r); // the byte after it is taken as it is
     }
     if (c == EOF || c == DOS_EOF) {
-        load_ended = 1;
-        observe(READ_DATA_END, c);
+        r->ended = 1;
+        observe(r, READ_DATA_END, c);
         return EOF;
     }
     return c;
@@ -99,25 +105,25 @@ static int read_dos_byte(void)
 // Reads one line into a row as a text-mode fgets(row, 67) would, but a line
 // too long for the row has its rest dropped, so every later line still lands
 // in its own row. Returns 0 when the data had already ended.
-static int read_line_into(signed char *row)
+static int read_line_into(struct map_reader *r, signed char *row)
 {
     int n = 0;
-    int c = read_dos_byte();
+    int c = read_dos_byte(r);
     if (c == EOF)
         return 0;
     while (c != EOF) {
         row[n++] = (signed char)c;
-        observe(c == '\n' ? READ_LINE_END : READ_CELL, n - 1);
+        observe(r, c == '\n' ? READ_LINE_END : READ_CELL, n - 1);
         if (c == '\n')
             break;
         if (n == LEVEL_ROW_BYTES - 1) {
-            while ((c = read_dos_byte()) != EOF && c != '\n')
-                observe(READ_DROPPED, c);
+            while ((c = read_dos_byte(r)) != EOF && c != '\n')
+                observe(r, READ_DROPPED, c);
             if (c == '\n')
-                observe(READ_LINE_END, n);
+                observe(r, READ_LINE_END, n);
             break;
         }
-        c = read_dos_byte();
+        c = read_dos_byte(r);
     }
     row[n] = 0;
     return 1;
@@ -132,21 +138,18 @@ static void decode_level(void)
                     LEVEL[y][x] = (signed char)type;
 }
 
-// A file that is there but cannot be read (no permission, a folder, a FIFO)
-// changes nothing and says so; a missing one changes nothing silently.
-void read_level(const char *path)
+int read_map(const char *path, const struct map_observer *watch)
 {
-    LOAD_ERROR = sys_read_file(path, LOADTO, sizeof LOADTO, &load_size);
-    if (LOAD_ERROR) {
-        if (LOAD_ERROR != ENOENT)
-            sys_warn("cannot read %s: %s", shown_name(path), sys_file_error(LOAD_ERROR));
-        return;
+    struct map_reader r = {0, 0, 0, 0, watch};
+    int err = sys_read_file(path, LOADTO, sizeof LOADTO, &r.size);
+    if (err)
+        return err;
+    for (y = 0; y < LEVEL_ROWS; y++) {
+        r.row = y;
+        read_line_into(&r, LEVEL[y]);
     }
-    load_at = 0;
-    load_ended = 0;
-    for (y = 0; y < LEVEL_ROWS; y++)
-        read_line_into(LEVEL[y]);
     decode_level();
+    return 0;
 }
 
 static void grid_is_file(void)
@@ -155,11 +158,15 @@ static void grid_is_file(void)
         memcpy(FILE_GRID[row], LEVEL[row], LEVEL_COLS);
 }
 
+// A file that is there but cannot be read (no permission, a folder, a FIFO)
+// says so; a missing one is a level not saved yet.
 void load_level(void)
 {
-    read_level(FILENAME);
+    LOAD_ERROR = read_map(FILENAME, NULL);
     if (!LOAD_ERROR)
         grid_is_file();
+    else if (LOAD_ERROR != ENOENT)
+        sys_warn("cannot read %s: %s", shown_name(FILENAME), sys_file_error(LOAD_ERROR));
 }
 
 // ---------------------------------------------------------------- writing
@@ -225,8 +232,14 @@ int grid_file_bytes(const signed char (*grid)[LEVEL_ROW_BYTES], char *out)
 }
 
 // The file is replaced only once the new content is on disk, so a failed
-// save never loses the level; otherwise as the plain open would: through a
-// link to its target, owner and mode kept, a protected file refused.
+// save never loses the level.
+int write_map(const char *path, int *held)
+{
+    level_file_bytes(&save_size);
+    return sys_replace_held_file(path, SAVETO, (size_t)save_size, SYS_FILE_SYNC | SYS_FILE_FOLLOW,
+                                 held);
+}
+
 void save_level(void)
 {
     save_level_held(NULL);
@@ -234,9 +247,7 @@ void save_level(void)
 
 void save_level_held(int *held)
 {
-    level_file_bytes(&save_size);
-    SAVE_ERROR = sys_replace_held_file(FILENAME, SAVETO, (size_t)save_size,
-                                       SYS_FILE_SYNC | SYS_FILE_FOLLOW, held);
+    SAVE_ERROR = write_map(FILENAME, held);
     if (SAVE_ERROR)
         sys_warn("cannot save %s: %s", shown_name(FILENAME), sys_file_error(SAVE_ERROR));
     else

@@ -1,6 +1,8 @@
 // The level grid, its block table and cursor, and the level map file. The
-// editor's L and S (do_move) and the quorlmap tool read and write levels only
-// through load_level and save_level.
+// map file is read by read_map and written by write_map, both given their
+// path and returning an error value; the editor's L and S are load_level and
+// save_level over FILENAME, while quorlmap and R (of a recovery copy) call
+// the two below them with paths of their own.
 #ifndef QUORLED_LEVEL_H
 #define QUORLED_LEVEL_H
 
@@ -26,7 +28,7 @@ extern int y;    // row counter of every grid loop
 
 extern char tmpstr[255]; // scratch text: a map file line, a HUD readout
 
-// Full path of the level map file; set by find_level_file.
+// Full path of the editor's level map file; set by set_level_file.
 extern char FILENAME[SYS_PATH_SIZE];
 
 // The cells as they were after the last load_level or save_level that
@@ -40,9 +42,9 @@ extern const unsigned char BLOCK_CHAR[BLOCK_TYPES];
 extern const int SPRITE_X[BLOCK_TYPES];
 extern const int SPRITE_Y[BLOCK_TYPES];
 
-// Points FILENAME at path, or at level003.map in the data folder when path
-// is NULL; path fits FILENAME (the command line checked it).
-void find_level_file(const char *path);
+// Makes FILENAME path, or level003.map in the data folder when path is NULL;
+// path fits FILENAME (the command line and the level set checked it).
+void set_level_file(const char *path);
 
 // Sets every cell to 0 (empty); columns 64..66 and row 40 are left alone.
 void clear_level(void);
@@ -51,21 +53,54 @@ void clear_level(void);
 // another level file is read into them.
 void empty_level_as_at_start(void);
 
-// Reads the level map file into the grid, at most its first 64 KiB and only
-// from a regular file; a file that cannot be read changes nothing (one stderr
-// line unless it is missing).
+// What read_map does with each byte it takes, told as it goes, so that
+// quorlmap check follows the reader's own decisions.
+enum map_read_step {
+    READ_BYTE,       // a byte taken from the file (value: the byte)
+    READ_CR_DROPPED, // that byte, a CR, is dropped by the text rules
+    READ_CELL,       // that byte went into the row at value, a column (64.. is room)
+    READ_LINE_END,   // that byte, a line feed, ends the row's line
+    READ_DROPPED,    // that byte lies past the row's room and is dropped
+    READ_DATA_END,   // the data ended: at that byte (value 0x1A) or at EOF
+};
+
+struct map_event {
+    enum map_read_step step;
+    int value; // as the step says
+    int row;   // the row of LEVEL whose line is being read, 0..39
+};
+
+// One who watches read_map: seen(event, context) for each step it takes.
+struct map_observer {
+    void (*seen)(const struct map_event *event, void *context);
+    void *context;
+};
+
+// Reads the map file at path into LEVEL by the DOS text rules, in place (the
+// cells it does not reach keep their values), at most the file's first
+// 64 KiB and only from a regular file, each step told to watch (NULL: none).
+// Returns 0, or an errno value or SYS_NOT_REGULAR (sys_file.h; text by
+// sys_file_error) with the grid as it was. Says nothing itself.
+int read_map(const char *path, const struct map_observer *watch);
+
+// Writes LEVEL to the map file at path, replacing it only once the new
+// content is safely on disk; otherwise as the plain open would: through a
+// link to its target, owner and mode kept, a protected file refused. With
+// held given, *held as sys_replace_held_file leaves it: the new file's
+// descriptor holding a shared lock on it from before it had its name, -1
+// when the write failed or was made in place. Returns 0 or an errno value;
+// says nothing itself.
+int write_map(const char *path, int *held);
+
+// L: read_map of FILENAME, and FILE_GRID the grid when it worked. A file that
+// cannot be read changes nothing, with one stderr line unless it is missing.
 void load_level(void);
 
-// load_level's reading of another file by the same rules (the recovery copy).
-void read_level(const char *path);
-
-// Writes the grid to the level map file, replacing it only once the new
-// content is safely on disk; one stderr line when it cannot.
+// S: write_map of LEVEL to FILENAME, and FILE_GRID the grid when it worked;
+// one stderr line when it cannot.
 void save_level(void);
 
-// save_level, and in *held the new file's descriptor holding a shared lock
-// on it from before it had its name (sys_replace_held_file): -1 when the
-// save failed or wrote the file in place.
+// save_level, the new file's lock in *held as write_map leaves it.
 void save_level_held(int *held);
 
 // The bytes save_level writes for the grid as it stands, in a buffer the
@@ -77,25 +112,12 @@ const char *level_file_bytes(int *size);
 // no shared scratch state, so any thread may make them from its own rows.
 int grid_file_bytes(const signed char (*grid)[LEVEL_ROW_BYTES], char *out);
 
-// Error of the last load_level that could not read its file, else 0: an
-// errno value or SYS_NOT_REGULAR (sys_file.h; text by sys_file_error). The
-// editor ignores it, quorlmap exits on it.
+// The result of the last load_level: 0, or read_map's error value. The
+// editor tells it on the message line.
 extern int LOAD_ERROR;
 
-// Error of the last save_level that failed (after its message), else 0; as
-// LOAD_ERROR.
+// The result of the last save_level: 0, or write_map's error value (after
+// its stderr line).
 extern int SAVE_ERROR;
-
-// What load_level does with each byte it takes, told as it goes, so that
-// quorlmap check follows the reader's own decisions. Null in the editor.
-enum level_read_event {
-    READ_BYTE,       // a byte taken from the file (value: the byte)
-    READ_CR_DROPPED, // that byte, a CR, is dropped by the text rules
-    READ_CELL,       // that byte went into row y at value, a column (64.. is room)
-    READ_LINE_END,   // that byte, a line feed, ends row y's line
-    READ_DROPPED,    // that byte lies past row y's room and is dropped
-    READ_DATA_END,   // the data ended: at that byte (value 0x1A) or at EOF
-};
-extern void (*LEVEL_OBSERVER)(int event, int value);
 
 #endif

@@ -1,6 +1,7 @@
-// Findings of a map file. load_level tells its observer each byte it takes
-// and what it does with it; this module only keeps count of where in the
-// file that byte lies and puts the differences from a canonical file in words.
+// Findings of a map file. read_map tells its observer each byte it takes
+// and what it does with it, and in which row; this module only keeps count
+// of where in the file that byte lies and puts the differences from a
+// canonical file in words.
 // A canonical file, the common case, is recognised from its bytes first.
 #include "level_check.h"
 
@@ -10,43 +11,47 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "level_formats.h"
 #include "sys_file.h"
 
-static struct finding_list *filling;
+// One check's count of where the reader is in the file, handed to the
+// reader as its observer's context.
+struct check {
+    struct finding_list *list;
+    int lost_finding; // no memory for one: the list would pass for whole
 
-// Where the reader is in the file: the byte it took last.
-static long at_line, at_column;
-static int last_byte, last_was_lf, after_cr;
-static long taken; // bytes taken from the file
+    // The byte the reader took last.
+    long at_line, at_column;
+    int last_byte, last_was_lf, after_cr;
+    long taken; // bytes taken from the file
 
-static int cr_pending; // a CR was dropped; the next byte tells if it was lone
-static long cr_line, cr_column;
+    int cr_pending; // a CR was dropped; the next byte tells if it was lone
+    long cr_line, cr_column;
 
-// The line of the file that is being read into a row.
-static int line_open;
-static long line_length, last_data_column, column65;
-static int rows_read;
+    // The line of the file that is being read into a row.
+    int line_open;
+    long line_length, last_data_column, column65;
+    int rows_read;
 
-static int data_end;          // 0 while the data runs, else 0x1A or EOF
-static long end_line, end_column;
-static int lost_finding;      // no memory for one: the list would pass for whole
+    int data_end; // 0 while the data runs, else 0x1A or EOF
+    long end_line, end_column;
+};
 
 // The finding added, or NULL when there was no room for it.
-static struct finding *add(enum finding_kind kind, long line, long column, long count)
+static struct finding *add(struct check *k, enum finding_kind kind, long line, long column,
+                           int row, long count)
 {
-    struct finding_list *l = filling;
+    struct finding_list *l = k->list;
     if (l->count == l->room) {
         int room = l->room ? l->room * 2 : 64;
         void *more = realloc(l->item, room * sizeof *l->item);
         if (!more) {
-            lost_finding = 1;
+            k->lost_finding = 1;
             return NULL;
         }
         l->item = (struct finding *)more;
         l->room = room;
     }
-    struct finding f = {kind, line, column, 0, y, 0, count};
+    struct finding f = {kind, line, column, 0, row, 0, count};
     l->item[l->count] = f;
     return &l->item[l->count++];
 }
@@ -59,125 +64,114 @@ static int is_block_char(int c)
     return 0;
 }
 
-static void took_byte(int c)
+static void took_byte(struct check *k, int c, int row)
 {
-    if (last_was_lf || taken == 0) {
-        at_line++;
-        at_column = 0;
+    if (k->last_was_lf || k->taken == 0) {
+        k->at_line++;
+        k->at_column = 0;
     }
-    at_column++;
-    taken++;
-    last_byte = c;
-    last_was_lf = c == '\n';
-    after_cr = cr_pending;
-    if (cr_pending && c != '\n')
-        add(FINDING_LONE_CR, cr_line, cr_column, 0);
-    cr_pending = 0;
+    k->at_column++;
+    k->taken++;
+    k->last_byte = c;
+    k->last_was_lf = c == '\n';
+    k->after_cr = k->cr_pending;
+    if (k->cr_pending && c != '\n')
+        add(k, FINDING_LONE_CR, k->cr_line, k->cr_column, row, 0);
+    k->cr_pending = 0;
 }
 
-static void took_cell(int column)
+static void took_cell(struct check *k, int column, int row)
 {
-    line_open = 1;
-    line_length++;
-    last_data_column = at_column;
-    if (line_length == LEVEL_COLS + 1)
-        column65 = at_column;
+    k->line_open = 1;
+    k->line_length++;
+    k->last_data_column = k->at_column;
+    if (k->line_length == LEVEL_COLS + 1)
+        k->column65 = k->at_column;
     struct finding *f;
-    if (column < LEVEL_COLS && !is_block_char(last_byte) &&
-        (f = add(FINDING_NOT_BLOCK, at_line, at_column, 0))) {
-        f->byte = last_byte;
+    if (column < LEVEL_COLS && !is_block_char(k->last_byte) &&
+        (f = add(k, FINDING_NOT_BLOCK, k->at_line, k->at_column, row, 0))) {
+        f->byte = k->last_byte;
         f->cell = column;
     }
 }
 
 // A line's bytes end at its line feed or at the end of the data.
-static void end_of_line(void)
+static void end_of_line(struct check *k, int row)
 {
-    long column = line_length ? last_data_column + 1 : 1;
-    if (line_length < LEVEL_COLS)
-        add(FINDING_SHORT_LINE, at_line, column, line_length);
-    if (line_length > LEVEL_COLS)
-        add(FINDING_LONG_LINE, at_line, column65, line_length);
-    line_open = 0;
-    line_length = 0;
-    rows_read++;
+    long column = k->line_length ? k->last_data_column + 1 : 1;
+    if (k->line_length < LEVEL_COLS)
+        add(k, FINDING_SHORT_LINE, k->at_line, column, row, k->line_length);
+    if (k->line_length > LEVEL_COLS)
+        add(k, FINDING_LONG_LINE, k->at_line, k->column65, row, k->line_length);
+    k->line_open = 0;
+    k->line_length = 0;
+    k->rows_read++;
 }
 
-static void ended_data(int c)
+static void ended_data(struct check *k, int c, int row)
 {
-    if (cr_pending)
-        add(FINDING_LONE_CR, cr_line, cr_column, 0);
-    cr_pending = 0;
-    data_end = c;
+    if (k->cr_pending)
+        add(k, FINDING_LONE_CR, k->cr_line, k->cr_column, row, 0);
+    k->cr_pending = 0;
+    k->data_end = c;
+    int line_done = k->last_was_lf || k->taken == 0;
     if (c == EOF) {
-        end_line = last_was_lf || taken == 0 ? at_line + 1 : at_line;
-        end_column = last_was_lf || taken == 0 ? 1 : at_column + 1;
+        k->end_line = line_done ? k->at_line + 1 : k->at_line;
+        k->end_column = line_done ? 1 : k->at_column + 1;
     } else {
-        end_line = at_line;
-        end_column = at_column;
+        k->end_line = k->at_line;
+        k->end_column = k->at_column;
     }
-    if (line_open) {
-        add(FINDING_NO_LINE_END, end_line, end_column, 0);
-        end_of_line();
+    if (k->line_open) {
+        add(k, FINDING_NO_LINE_END, k->end_line, k->end_column, row, 0);
+        end_of_line(k, row);
     }
 }
 
-static void observe_read(int event, int value)
+static void saw_step(const struct map_event *e, void *context)
 {
-    switch (event) {
+    struct check *k = (struct check *)context;
+    switch (e->step) {
     case READ_BYTE:
-        took_byte(value);
+        took_byte(k, e->value, e->row);
         break;
     case READ_CR_DROPPED:
-        cr_pending = 1;
-        cr_line = at_line;
-        cr_column = at_column;
+        k->cr_pending = 1;
+        k->cr_line = k->at_line;
+        k->cr_column = k->at_column;
         break;
     case READ_CELL:
-        took_cell(value);
+        took_cell(k, e->value, e->row);
         break;
     case READ_DROPPED:
-        line_length++;
+        k->line_length++;
         break;
     case READ_LINE_END:
-        end_of_line();
-        if (!after_cr)
-            add(FINDING_BARE_LF, at_line, at_column, 0);
+        end_of_line(k, e->row);
+        if (!k->after_cr)
+            add(k, FINDING_BARE_LF, k->at_line, k->at_column, e->row, 0);
         break;
     case READ_DATA_END:
-        ended_data(value);
+        ended_data(k, e->value, e->row);
         break;
     }
-}
-
-static void start_check(struct finding_list *list)
-{
-    list->count = 0;
-    filling = list;
-    at_line = at_column = taken = 0;
-    last_byte = last_was_lf = after_cr = cr_pending = 0;
-    line_open = 0;
-    line_length = 0;
-    rows_read = 0;
-    data_end = 0;
-    lost_finding = 0;
 }
 
 // What the reader left: rows it never reached, bytes it never took.
-static void finish_check(const char *path)
+static void finish_check(struct check *k, const char *path)
 {
     struct stat st;
-    long rest = stat(path, &st) == 0 && S_ISREG(st.st_mode) ? (long)st.st_size - taken : 0;
-    y = rows_read;
-    if (data_end == 0x1A)
-        add(FINDING_DOS_EOF, end_line, end_column, rest);
-    if (rows_read < LEVEL_ROWS)
-        add(FINDING_MISSING_ROWS, end_line, end_column, LEVEL_ROWS - rows_read);
-    if (rest > 0 && data_end == 0)
-        add(FINDING_UNREAD_LINES, last_was_lf ? at_line + 1 : at_line,
-            last_was_lf ? 1 : at_column + 1, rest);
-    else if (rest > 0 && data_end == EOF)
-        add(FINDING_UNREAD_REST, end_line, end_column, rest);
+    long rest = stat(path, &st) == 0 && S_ISREG(st.st_mode) ? (long)st.st_size - k->taken : 0;
+    int row = k->rows_read; // the first row the data did not reach
+    if (k->data_end == 0x1A)
+        add(k, FINDING_DOS_EOF, k->end_line, k->end_column, row, rest);
+    if (k->rows_read < LEVEL_ROWS)
+        add(k, FINDING_MISSING_ROWS, k->end_line, k->end_column, row, LEVEL_ROWS - k->rows_read);
+    if (rest > 0 && k->data_end == 0)
+        add(k, FINDING_UNREAD_LINES, k->last_was_lf ? k->at_line + 1 : k->at_line,
+            k->last_was_lf ? 1 : k->at_column + 1, row, rest);
+    else if (rest > 0 && k->data_end == EOF)
+        add(k, FINDING_UNREAD_REST, k->end_line, k->end_column, row, rest);
 }
 
 static int before(const struct finding *p, const struct finding *q)
@@ -244,29 +238,25 @@ static int read_canonical(const char *path)
         LEVEL[r][LEVEL_COLS] = '\n'; // the line feed and terminator L stores
         LEVEL[r][LEVEL_COLS + 1] = 0;
     }
-    x = LEVEL_COLS; // where the reader's loops end
-    y = LEVEL_ROWS;
-    LOAD_ERROR = 0;
     return 1;
 }
 
 int check_level_file(const char *path, struct finding_list *list)
 {
-    if (path != FILENAME && !use_level_path(path))
-        return ENAMETOOLONG;
     list->count = 0;
     if (read_canonical(path))
         return 0;
     clear_level();
-    start_check(list);
-    LEVEL_OBSERVER = observe_read;
-    load_level();
-    LEVEL_OBSERVER = NULL;
-    if (LOAD_ERROR)
-        return LOAD_ERROR;
-    finish_check(path);
+    struct check k;
+    memset(&k, 0, sizeof k);
+    k.list = list;
+    struct map_observer watch = {saw_step, &k};
+    int err = read_map(path, &watch);
+    if (err)
+        return err;
+    finish_check(&k, path);
     sort_findings(list);
-    return lost_finding ? ENOMEM : 0;
+    return k.lost_finding ? ENOMEM : 0;
 }
 
 void free_findings(struct finding_list *list)

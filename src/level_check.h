@@ -1,6 +1,7 @@
 // quorlmap check: where a map file differs from the file that save_level
 // writes for the grid that load_level reads from it. The findings come from
-// the reader's own decisions (LEVEL_OBSERVER), so check applies L's rules.
+// the reader's own decisions (read_map's observer), so check applies L's
+// rules.
 #ifndef QUORLED_LEVEL_CHECK_H
 #define QUORLED_LEVEL_CHECK_H
 
@@ -24,7 +25,9 @@ struct finding {
     enum finding_kind kind;
     long line, column;
     int byte;      // FINDING_NOT_BLOCK: the byte, 0..255
-    int row, cell; // FINDING_NOT_BLOCK, FINDING_MISSING_ROWS: where in the grid
+    int row;       // the grid row of its line; from FINDING_MISSING_ROWS on, the first row
+                   // the data did not reach
+    int cell;      // FINDING_NOT_BLOCK: the column of the row
     long count;
 };
 
@@ -34,9 +37,9 @@ struct finding_list {
 };
 
 // Reads path as L does onto an empty grid (which LEVEL then holds) and lists
-// every finding in file order. Returns LOAD_ERROR: 0 when the file was read
-// (ENAMETOOLONG, after a message, for a path too long to use), or ENOMEM
-// when memory ran out for the list, which is then not whole.
+// every finding in file order. Returns 0 when the file was read, read_map's
+// error value when it was not, or ENOMEM when memory ran out for the list,
+// which is then not whole; says nothing itself.
 int check_level_file(const char *path, struct finding_list *list);
 
 void free_findings(struct finding_list *list);

@@ -1,5 +1,6 @@
 // The format table: the map file through the level module's own reader and
-// safe save; text and CSV through level_text; pictures through level_picture.
+// safe save; text and CSV through level_text; Tiled's maps through tiled;
+// pictures through level_picture.
 #include "level_formats.h"
 
 #include <errno.h>
@@ -21,36 +22,34 @@
 // A text level is some kilobytes; anything far bigger is no level.
 #define TEXT_FILE_MAX ((size_t)1 << 20)
 
-int use_level_path(const char *path)
+// The map file as L reads it, onto an empty grid; "-" from a file in memory
+// that holds the standard input. Never refused: any bytes are a level.
+static int read_map_file(const char *path, struct level_refusal *)
 {
-    if (strlen(path) >= sizeof FILENAME) {
-        sys_warn("cannot use %s: %s", shown_name(path), strerror(ENAMETOOLONG));
-        return 0;
-    }
-    strcpy(FILENAME, path);
-    return 1;
-}
-
-int read_map_file(const char *path)
-{
-    if (!use_level_path(path))
+    const char *file = map_input_path(path);
+    if (!file)
         return 0;
     clear_level();
-    load_level();
-    if (LOAD_ERROR) {
-        if (LOAD_ERROR == ENOENT) // load_level reports every other error itself
-            sys_warn("cannot read %s: %s", shown_name(path), strerror(LOAD_ERROR));
-        return 0;
-    }
-    return 1;
+    int err = read_map(file, NULL);
+    if (err)
+        sys_warn("cannot read %s: %s", shown_name(path), sys_file_error(err));
+    return !err;
 }
 
 int write_map_file(const char *path)
 {
-    if (!use_level_path(path))
-        return 0;
-    save_level(); // its own message on failure
-    return SAVE_ERROR == 0;
+    int err = write_map(path, NULL);
+    if (err)
+        sys_warn("cannot save %s: %s", shown_name(path), sys_file_error(err));
+    return !err;
+}
+
+// The bytes write_map_file writes.
+static int put_map_file(FILE *out)
+{
+    int size;
+    const char *bytes = level_file_bytes(&size);
+    return fwrite(bytes, 1, (size_t)size, out) == (size_t)size;
 }
 
 static int read_parsed(const char *path, int (*parse)(const char *, long, struct text_fault *),
@@ -73,12 +72,6 @@ static int read_parsed(const char *path, int (*parse)(const char *, long, struct
     refused->column = fault.column;
     snprintf(refused->why, sizeof refused->why, "%s", fault.why);
     return 0;
-}
-
-static int read_map_form(const char *path, struct level_refusal *)
-{
-    const char *file = map_input_path(path);
-    return file && read_map_file(file);
 }
 
 static int read_text_file(const char *path, struct level_refusal *refused)
@@ -108,14 +101,14 @@ static int write_picture_file(const char *path)
 }
 
 const struct level_format LEVEL_FORMATS[] = {
-    {".map", read_map_form, write_map_file},
-    {".txt", read_text_file, write_text_file},
-    {".csv", read_csv_file, write_csv_file},
-    {".tmx", read_tmx_file, write_tmx_file},
-    {".json", read_tiled_json_file, write_tiled_json_file},
-    {".png", NULL, write_picture_file},
-    {".bmp", NULL, write_picture_file},
-    {NULL, NULL, NULL},
+    {".map", read_map_file, write_map_file, put_map_file},
+    {".txt", read_text_file, write_text_file, put_level_text},
+    {".csv", read_csv_file, write_csv_file, put_level_csv},
+    {".tmx", read_tmx_file, write_tmx_file, put_level_tmx},
+    {".json", read_tiled_json_file, write_tiled_json_file, put_level_tiled_json},
+    {".png", NULL, write_picture_file, NULL},
+    {".bmp", NULL, write_picture_file, NULL},
+    {NULL, NULL, NULL, NULL},
 };
 
 const struct level_format *level_format_of(const char *path)
@@ -132,7 +125,7 @@ int is_map_path(const char *path)
     return !f || f == LEVEL_FORMATS;
 }
 
-int read_level_or_refusal(const char *path, struct level_refusal *refused)
+int read_level_file(const char *path, struct level_refusal *refused)
 {
     const struct level_format *f = level_input_format(path);
     if (!f->read) {
@@ -140,11 +133,6 @@ int read_level_or_refusal(const char *path, struct level_refusal *refused)
         return 0;
     }
     return f->read(path, refused);
-}
-
-int read_level_file(const char *path)
-{
-    return read_level_or_refusal(path, NULL);
 }
 
 // ---------------------------------------------------------------- standard input and output
@@ -182,35 +170,11 @@ const struct level_format *level_input_format(const char *path)
     return f ? f : LEVEL_FORMATS;
 }
 
-int put_level_map(FILE *out)
-{
-    for (int r = 0; r < LEVEL_ROWS; r++) {
-        for (int c = 0; c < LEVEL_COLS; c++)
-            if (LEVEL[r][c] >= 0 && LEVEL[r][c] < BLOCK_TYPES)
-                putc(BLOCK_CHAR[(int)LEVEL[r][c]], out);
-        fputs("\r\n", out);
-    }
-    return !ferror(out);
-}
-
-// The forms that are text or a Tiled map, written as their files hold them.
-static const struct {
-    const char *ending;
-    int (*put)(FILE *out);
-} STREAM_WRITERS[] = {
-    {".map", put_level_map},   {".txt", put_level_text},
-    {".csv", put_level_csv},   {".tmx", put_level_tmx},
-    {".json", put_level_tiled_json}, {NULL, NULL},
-};
-
 static int put_level(const struct level_format *f, int flags, int scale)
 {
     if (is_picture_format(f))
         return put_level_picture(stdout, f->ending, flags, scale);
-    for (int i = 0; STREAM_WRITERS[i].ending; i++)
-        if (strcmp(STREAM_WRITERS[i].ending, f->ending) == 0)
-            return STREAM_WRITERS[i].put(stdout);
-    return 0;
+    return f->put(stdout);
 }
 
 int put_level_stdout(const struct level_format *f, int flags, int scale)

@@ -1,4 +1,6 @@
-// The level file formats quorlmap converts between, chosen by file ending.
+// The level file formats quorlmap converts between, chosen by file ending:
+// one table, each form with its reader, its file writer and its stream
+// writer.
 #ifndef QUORLED_LEVEL_FORMATS_H
 #define QUORLED_LEVEL_FORMATS_H
 
@@ -14,10 +16,14 @@ struct level_format {
     int (*read)(const char *path, struct level_refusal *refused);
     // Writes LEVEL to path; 0 after a message naming the file.
     int (*write)(const char *path);
+    // Writes LEVEL to a stream as write puts it in the file (a Tiled map
+    // without its tile pictures); 0 on a write error.
+    int (*put)(FILE *out);
 };
 
 // The table, ended by an entry with a null ending. A format without a
-// reader (pictures) has a null read.
+// reader (pictures) has a null read; pictures have a null put, for they are
+// drawn with flags and a scale (put_level_stdout).
 extern const struct level_format LEVEL_FORMATS[];
 
 // The format of path by its ending, or NULL.
@@ -27,18 +33,11 @@ const struct level_format *level_format_of(const char *path);
 // table's endings.
 int is_map_path(const char *path);
 
-// Reads a level by path's ending, a map file when the ending is none of the
-// table's: onto an empty grid, as L does. 0 after a message, also for a
-// format that is only written (pictures).
-int read_level_file(const char *path);
-
-// As read_level_file, but a file that was read and holds no level is told in
-// refused, unreported, as a format's read tells it.
-int read_level_or_refusal(const char *path, struct level_refusal *refused);
-
-// Makes path the level file L and S use; 0 after a message when it is too
-// long to hold (a cut path would name another file).
-int use_level_path(const char *path);
+// Reads a LEVEL in the form level_input_format gives it, onto an empty grid
+// as L does: the table's read of that form. 0 after a message, also for a
+// form that is only written (pictures); with refused given, a file that was
+// read and holds no level is told there instead, unreported.
+int read_level_file(const char *path, struct level_refusal *refused = NULL);
 
 // The format whose ending is "." name ("map", "png"), without regard to
 // case, or NULL.
@@ -55,20 +54,13 @@ void read_levels_as(const struct level_format *f);
 // map file for "-" and for an ending none of the table's.
 const struct level_format *level_input_format(const char *path);
 
-// LEVEL as the bytes of the map file that save_level writes. 0 on a write
-// error.
-int put_level_map(FILE *out);
-
 // LEVEL in form f on the standard output: a map file's bytes, the text forms,
 // a Tiled map (its tile pictures not written: there is no folder beside it),
 // or a picture with flags and scale as write_level_picture draws it (never to
 // a terminal). 0 after a message.
 int put_level_stdout(const struct level_format *f, int flags, int scale);
 
-// Reads a map file as L does, onto an empty grid. 0 after a message.
-int read_map_file(const char *path);
-
-// Writes LEVEL to a map file with the editor's safe save. 0 after a message.
+// The map file's writer: write_map, 0 after a message naming the file.
 int write_map_file(const char *path);
 
 #endif

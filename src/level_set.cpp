@@ -137,7 +137,7 @@ static int pressed_again(int step, long long now_ms)
 static void open_level(const char *path)
 {
     close_document();
-    snprintf(FILENAME, sizeof FILENAME, "%s", path);
+    set_level_file(path);
     empty_level_as_at_start();
     open_loaded_document();
     history_clear();

@@ -65,7 +65,7 @@ static void find_files(void)
         sys_fatal("cannot create the folder %s for the level and the screenshots: %s", dir,
                   strerror(errno));
     }
-    find_level_file(LEVEL_ARG);
+    set_level_file(LEVEL_ARG);
     sys_data_path(title_shot, sizeof title_shot, "screen001.bmp");
     sys_data_path(frame_shot, sizeof frame_shot, "screen002.bmp");
     // What saves, copies and screenshots that a kill cut short left.

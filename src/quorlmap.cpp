@@ -375,7 +375,7 @@ static int check_other_form(const char *path)
 {
     struct level_refusal refused;
     refused.why[0] = 0;
-    if (read_level_or_refusal(path, &refused))
+    if (read_level_file(path, &refused))
         return 0;
     if (!refused.why[0])
         return EXIT_USAGE;
@@ -394,8 +394,7 @@ static int check_map_file(const char *path, int fix, struct finding_list *list)
         return EXIT_USAGE;
     int err = check_level_file(file, list);
     if (err) {
-        if (err == ENOENT || err == ENOMEM) // load_level reports every other error itself
-            sys_warn("cannot read %s: %s", shown_name(path), sys_file_error_text(err));
+        sys_warn("cannot read %s: %s", shown_name(path), sys_file_error_text(err));
         return EXIT_USAGE;
     }
     print_findings(path, list);

@@ -14,6 +14,7 @@
 
 #include <pugixml.hpp>
 
+#include "display.h"
 #include "level.h"
 #include "level_input.h"
 #include "level_picture.h"
@@ -778,13 +779,14 @@ static unsigned gid_of_cell(signed char cell)
     return BYTES_FIRSTGID + (unsigned char)cell;
 }
 
-// The level area's background, makecol(64, 64, 92) on the editor's 16-bit
-// screen (5, 6 and 5 bits a channel), widened again by the library's tables
-// as the screenshots and quorlmap's pictures hold it: Tiled and
-// tmxrasterizer show the map on it, as the editor shows the level.
+// The level area's background on the editor's 16-bit screen (5, 6 and 5
+// bits a channel), widened again by the library's tables as the screenshots
+// and quorlmap's pictures hold it: Tiled and tmxrasterizer show the map on
+// it, as the editor shows the level.
 static void background_color(char *out, size_t size)
 {
-    snprintf(out, size, "#%02x%02x%02x", _rgb_scale_5[64 >> 3], _rgb_scale_6[64 >> 2], _rgb_scale_5[92 >> 3]);
+    const struct rgb8 c = LEVEL_BACKGROUND;
+    snprintf(out, size, "#%02x%02x%02x", _rgb_scale_5[c.r >> 3], _rgb_scale_6[c.g >> 2], _rgb_scale_5[c.b >> 3]);
 }
 
 int put_level_tmx(FILE *out)

@@ -301,6 +301,8 @@ class InstalledEditing(EditorTestCase):
             f.write(map_bytes({(0, 0): 1, (63, 39): 6}))
         env = desktop_env(ed.prefix, os.path.join(ed.tmp, "user"), ed.environment())
         entry = os.path.join(ed.prefix, "share", "applications", DESKTOP_ENTRY)
+        with open(entry) as f:
+            startup_wm_class = re.search(r"^StartupWMClass=(.*)$", f.read(), re.M).group(1)
 
         def editors():
             return processes_of(ed.exe)
@@ -319,6 +321,9 @@ class InstalledEditing(EditorTestCase):
                     self.assertEqual((code, out.read().decode()), (0, ""))
                 wait_until(lambda: ed.title() == "Quorl Editor - castle.map", 10,
                            what="the editor's window on castle.map (title %r)" % ed.title())
+                # The launcher knows the window it started by the entry's StartupWMClass.
+                wm_class = ed.x.property(ed.window(), "WM_CLASS")[2].split(b"\0")[0].decode()
+                self.assertEqual(wm_class, startup_wm_class)
                 pids = editors()
                 self.assertEqual(len(pids), 1, pids)
                 os.kill(pids[0], signal.SIGTERM)

@@ -497,11 +497,13 @@ TEST_F(LevelDir, HugeFileReadOnlyAsFarAsTheLimit)
 {
     write_file(path, "");
     ASSERT_EQ(truncate(path.c_str(), 20LL << 30), 0) << strerror(errno);
-    static long bytes_taken;
-    bytes_taken = 0;
-    LEVEL_OBSERVER = [](int event, int) { bytes_taken += event == READ_BYTE; };
+    long bytes_taken = 0;
+    struct map_observer count = {[](const struct map_event *e, void *taken) {
+                                     *(long *)taken += e->step == READ_BYTE;
+                                 },
+                                 &bytes_taken};
+    read_map(path.c_str(), &count); // the reader load_level calls, watched
     load_level();
-    LEVEL_OBSERVER = NULL;
     EXPECT_EQ(bytes_taken, 65536);
     Grid want = pattern_grid();
     put_full(want, 0, 0, {0, 0, 0});

@@ -159,6 +159,7 @@ TEST(LevelCheck, TheFixLeavesAFileWithNoFinding)
 {
     std::string dir = make_temp_dir("check");
     std::string path = dir + "/level.map";
+    snprintf(FILENAME, sizeof FILENAME, "%s", path.c_str()); // where S saves
     for (const Case &k : cases()) {
         write_file(path, k.bytes);
         struct finding_list list = {NULL, 0, 0};
