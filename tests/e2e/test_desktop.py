@@ -102,12 +102,6 @@ class Scale(EditorTestCase):
 class Mouse(EditorTestCase):
     screen_size = WIDE
 
-    def mouse_editor(self, **kwargs):
-        ed = self.editor(args=["--window"], scale=2, **kwargs)
-        ed.leave_title()
-        ed.point(*cell(32, 20))
-        return ed
-
     def test_clicks_drags_and_the_palette(self):
         ed = self.mouse_editor()
         start = ed.audio_size()

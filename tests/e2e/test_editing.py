@@ -10,7 +10,7 @@ import os
 import unittest
 
 from editor import RES_DIR, EditorTestCase
-from frame import PREVIEW_MIDDLES as PREVIEW, cell_middle as cell
+from frame import PREVIEW_MIDDLES as PREVIEW
 from mapfile import EMPTY_MAP, MAP_FILE, map_bytes
 from sound import burst_lengths, wav_frames_at
 
@@ -145,12 +145,6 @@ class Fill(EditingTestCase):
     """F from the cursor with a brush picked on the palette, in a window at
     twice the size."""
     screen_size = "1920x1080x24"
-
-    def mouse_editor(self, **kwargs):
-        ed = self.editor(args=["--window"], scale=2, **kwargs)
-        ed.leave_title()
-        ed.point(*cell(32, 20))
-        return ed
 
     def test_f_fills_a_bounded_room_in_one_step(self):
         walls = {(c, 4): 1 for c in range(6)}
