@@ -1,7 +1,7 @@
 // The keys. The editing keys act while held; the latch lets one action
 // through and then ignores every editing key for five frames. The keys that
-// act once a press are counted on Allegro's input thread and taken here,
-// each press once, in the frame after it.
+// act once for each press are counted on Allegro's input thread and taken
+// here, each press once, in the frame after it.
 #include "editing.h"
 
 #include <allegro.h>
@@ -355,7 +355,7 @@ int key_presses(void)
 }
 
 // Whether code was pressed since *seen, taking one press: a key that acts
-// once a press acts once a frame.
+// once for each press acts at most once a frame.
 static int take_press(int code, int *seen)
 {
     if (*seen == presses[code])
@@ -370,7 +370,7 @@ int title_key_down(void)
            presses[KEY_ENTER] || presses[KEY_ENTER_PAD];
 }
 
-int fullscreen_key_pressed(void)
+int take_fullscreen_press(void)
 {
     static int seen;
     return take_press(KEY_F11, &seen);

@@ -1,6 +1,6 @@
 // The keys: the latched keys that edit, move, load and save, which do_move
-// reads while they are held, and the keys that act once a press (F11, F1,
-// [ and ]), counted as they go down. The frame loop calls do_move once a
+// reads while they are held, and the keys that act once for each press
+// (F11, F1, [ and ]), counted as they go down. The frame loop calls do_move once a
 // frame, and only there: it is the key latch's clock.
 #ifndef QUORLED_EDITING_H
 #define QUORLED_EDITING_H
@@ -60,7 +60,7 @@ void flood_fill(int column, int row, int type);
 // Plays the place sound for a block type 1..6, the erase sound for 0.
 void play_edit_sound(int type);
 
-// ------------------------------------------------------ keys once a press
+// -------------------------------------------------- keys once for each press
 
 // Starts counting presses: Allegro's input thread reports each key going
 // down, and a key going down wakes the frame's wait (sys_wake), so that the
@@ -76,12 +76,12 @@ int key_presses(void);
 // key[] ends all the same.
 int title_key_down(void);
 
-// Whether F11 was pressed since the last press this took; one a call, so
-// that two presses in a frame act in two frames. F11 and F1 are no editing
-// keys: the latch neither waits for them nor counts them.
-int fullscreen_key_pressed(void);
+// Whether F11 was pressed since the last press this took, and takes it: one
+// press in each call, so that two presses in a frame act in two frames. F11 and F1
+// are no editing keys: the latch neither waits for them nor counts them.
+int take_fullscreen_press(void);
 
-// F1: shows or hides the help (help.h), once a press.
+// F1: shows or hides the help (help.h), once for each press.
 void do_help_key(void);
 
 // [ and ]: the previous and the next level of the set (walk_level_set), once

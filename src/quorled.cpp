@@ -170,7 +170,7 @@ static void intro(void)
     write_bmp24(title_shot, DBUF);
     while (!title_key_down() && !asked_to_leave()) {
         sys_sleep_until_woken(16);
-        int new_screen = fullscreen_key_pressed();
+        int new_screen = take_fullscreen_press();
         if (new_screen)
             switch_screen();
         do_help_key();
@@ -242,7 +242,7 @@ static void run_frames(void)
     forget_level_set_presses();
     do {
         sys_wait_frame(); // first, so that a change is shown in its own frame
-        int new_screen = fullscreen_key_pressed();
+        int new_screen = take_fullscreen_press();
         if (new_screen)
             switch_screen();
         do_level_set_keys();
