@@ -1,5 +1,5 @@
-// The block types as text, one character a cell: quorlmap's text form and
-// the editor's clipboard write and read the same characters.
+// The block types as text, one character for each cell: quorlmap's text
+// form and the editor's clipboard write and read the same characters.
 #ifndef QUORLED_BLOCK_TEXT_H
 #define QUORLED_BLOCK_TEXT_H
 

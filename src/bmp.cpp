@@ -71,7 +71,7 @@ static void put_header(unsigned char *p, int w, int h)
     put32(p, 0);     // colours important
 }
 
-// The 5-6-5 fast path: one lookup a pixel.
+// The 5-6-5 fast path: one lookup for each pixel.
 static void put_row16(unsigned char *p, const unsigned short *src, int w)
 {
     for (int i = 0; i < w; i++, p += 3) {

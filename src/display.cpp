@@ -116,7 +116,7 @@ int palette_block_at(int px, int py)
 static signed char drawn_level[LEVEL_ROWS + 1][LEVEL_ROW_BYTES];
 static int drawn_x = -1, drawn_y = -1; // -1: nothing drawn yet
 
-int view_changed(void)
+int take_view_change(void)
 {
     if (XPOS == drawn_x && YPOS == drawn_y && memcmp(LEVEL, drawn_level, sizeof LEVEL) == 0)
         return 0;

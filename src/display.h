@@ -1,5 +1,5 @@
 // Display: the level view and the HUD panel, drawn into DBUF. The frame loop
-// (quorled.cpp) calls do_move, then, when view_changed says so,
+// (quorled.cpp) calls do_move, then, when take_view_change says so,
 // draw_background, blit_level, draw_HUD and show_frame (video.h); quorlmap
 // and the tests draw a frame with the same three calls.
 #ifndef QUORLED_DISPLAY_H
@@ -40,10 +40,11 @@ void draw_cursor(void);
 // the original library; the current font must be the datafile's HUD font.
 void draw_HUD(void);
 
-// Whether the grid or the cursor differs from what they were at the last
-// call (the first call: yes). Nothing else the frame shows can change, so
-// while this says no, DBUF already holds the frame that drawing would make.
-int view_changed(void);
+// Notes the grid and the cursor as drawn, and returns whether they differ
+// from what the last call noted (the first call: yes). Nothing else the frame
+// shows can change, so while this says no, DBUF already holds the frame that
+// drawing would make.
+int take_view_change(void);
 
 // The block type whose preview in the HUD's palette holds the pixel (px, py)
 // of the frame, or 0 for none.

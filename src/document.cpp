@@ -139,7 +139,7 @@ static void open_with(int load)
     tell_opening(load, shared || found.elsewhere);
 }
 
-void open_document(void)
+void open_document_keeping_grid(void)
 {
     open_with(0);
 }
@@ -169,13 +169,17 @@ void publish_grid(void)
         recovery_publish(LEVEL, grid_modified());
 }
 
-int update_document(void)
+void tend_recovery_copy(void)
 {
-    static char shown[sizeof title];
     char told[NEWS_SIZE];
     publish_grid();
     if (recovery_follow(sys_now_ms(), told, sizeof told))
         say("%s", told);
+}
+
+int take_title_change(void)
+{
+    static char shown[sizeof title];
     if (strcmp(shown, document_title()) == 0)
         return 0;
     snprintf(shown, sizeof shown, "%s", title);
@@ -193,7 +197,7 @@ void keep_published_edits(void)
     recovery_keep();
 }
 
-int document_kept(char *why, size_t size)
+int keep_edits_for_closing(char *why, size_t size)
 {
     keep_unsaved_edits();
     return recovery_kept(why, size);

@@ -9,16 +9,17 @@
 
 // Opens FILENAME as the document, after closing the one open: the level
 // file is held (a shared lock) while it is open, so that another editor can
-// tell, and the recovery copies beside it are looked at. The grid is left as
-// it stands (empty at start); a level file that holds blocks is told as not
-// loaded. The message line says what was found: an earlier session's copy,
-// another editor on the level (on stderr too).
-void open_document(void);
+// tell, and the recovery copies beside it are looked at. The file is not
+// read: the grid is kept as it stands (empty at start), and a level file
+// that holds blocks is told as not loaded. The message line says what was
+// found: an earlier session's copy, another editor on the level (on stderr
+// too).
+void open_document_keeping_grid(void);
 
-// open_document, with the level file read into the grid as L reads it, as
-// the grid the file holds, and "loaded NAME" said (or that a missing file
-// is a new level). No undo step as long as no history mark is open: at
-// start; later, the caller clears the history.
+// open_document_keeping_grid, with the level file read into the grid as L
+// reads it, as the grid the file holds, and "loaded NAME" said (or that a
+// missing file is a new level). No undo step as long as no history mark is
+// open: at start; later, the caller clears the history.
 void open_loaded_document(void);
 
 // Ends the document: its copy brought up to date and left on disk for a
@@ -38,8 +39,12 @@ void publish_grid(void);
 
 // Once a frame: publishes the grid, writes the recovery copy when it is due,
 // removes it once the grid equals the file again, and tells a copy that
-// cannot be written. Returns 1 when the title has changed since the last call.
-int update_document(void);
+// cannot be written.
+void tend_recovery_copy(void);
+
+// Notes the title and returns whether it differs from the one the last call
+// noted (the first call: yes), for the window to show the new one.
+int take_title_change(void);
 
 // S: save_level, the level file's lock moved to the new file without a gap,
 // and the message says so, and that an earlier session's copy is still there.
@@ -57,7 +62,7 @@ void keep_published_edits(void);
 // Brings the recovery copy up to date now, as a way out does, and says
 // whether closing the document would lose nothing: the grid is the file's,
 // or the copy holds it. 0 with the reason in why (for the message line).
-int document_kept(char *why, size_t size);
+int keep_edits_for_closing(char *why, size_t size);
 
 // R: loads the newest earlier session's copy into the grid as L loads the
 // level file, and makes it this session's; 0 when there is none.

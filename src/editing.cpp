@@ -1,16 +1,23 @@
-// Keyboard editing. Keys act while held; the latch lets one action through
-// and then ignores every editing key for five frames.
+// The keys. The editing keys act while held; the latch lets one action
+// through and then ignores every editing key for five frames. The keys that
+// act once for each press are counted on Allegro's input thread and taken
+// here, each press once, in the frame after it.
 #include "editing.h"
 
 #include <allegro.h>
 #include <errno.h>
 
+#include <atomic>
+
 #include "clipboard.h"
 #include "document.h"
+#include "help.h"
 #include "history.h"
 #include "level.h"
+#include "level_set.h"
 #include "message.h"
 #include "resources.h"
+#include "sys_keys.h"
 #include "sys_path.h"
 #include "sys_report.h"
 #include "sys_timer.h"
@@ -249,9 +256,14 @@ void land_clipboard_answer(void)
         tell_outcome(&o, 1);
 }
 
-void use_more_keys(int on)
+void enable_extra_keys(void)
 {
-    more_keys = on;
+    more_keys = 1;
+}
+
+void disable_extra_keys(void)
+{
+    more_keys = 0;
 }
 
 void pick_brush(void)
@@ -305,4 +317,93 @@ void do_move(void)
             KEYTIME = 0;
         }
     }
+}
+
+// ---------------------------------------------------------------- presses
+
+#define SCANCODES 128 // Allegro's scancodes, the top bit of a report aside
+
+// Written by Allegro's input thread, read by the frame loop's.
+static std::atomic<int> presses[SCANCODES]; // each key's presses so far
+static std::atomic<int> any_presses;
+static std::atomic<unsigned char> down[SCANCODES]; // gone down and not up, as reported
+
+// Called by the library's input thread for each press and release (the top
+// bit set), and again for a held key at the keyboard's repeat rate. Only a
+// key going down counts: nothing acts on a release, and a repeat is no new
+// press, so a held F11 switches once and a held key wakes no frames early.
+static void key_changed(int scancode)
+{
+    int code = scancode & 0x7f, pressed = !(scancode & 0x80);
+    int new_press = pressed && !down[code];
+    down[code] = (unsigned char)pressed;
+    if (!new_press)
+        return;
+    presses[code]++;
+    any_presses++;
+    sys_wake();
+}
+
+void count_key_presses(void)
+{
+    keyboard_lowlevel_callback = key_changed;
+}
+
+int key_presses(void)
+{
+    return any_presses;
+}
+
+// Whether code was pressed since *seen, taking one press: a key that acts
+// once for each press acts at most once a frame.
+static int take_press(int code, int *seen)
+{
+    if (*seen == presses[code])
+        return 0;
+    (*seen)++;
+    return 1;
+}
+
+int title_key_down(void)
+{
+    return key[KEY_ESC] || key[KEY_ENTER] || key[KEY_ENTER_PAD] || presses[KEY_ESC] ||
+           presses[KEY_ENTER] || presses[KEY_ENTER_PAD];
+}
+
+int take_fullscreen_press(void)
+{
+    static int seen;
+    return take_press(KEY_F11, &seen);
+}
+
+void do_help_key(void)
+{
+    static int seen;
+    if (take_press(KEY_F1, &seen))
+        toggle_help();
+}
+
+static int next_seen, previous_seen;
+
+void forget_level_set_presses(void)
+{
+    next_seen = presses[KEY_CLOSEBRACE];
+    previous_seen = presses[KEY_OPENBRACE];
+}
+
+void do_level_set_keys(void)
+{
+    if (history_held())
+        return;
+    if (take_press(KEY_CLOSEBRACE, &next_seen))
+        walk_level_set(1, sys_now_ms());
+    if (take_press(KEY_OPENBRACE, &previous_seen))
+        walk_level_set(-1, sys_now_ms());
+}
+
+void keep_held_keys(void)
+{
+    sys_keys_hold_those_down();
+    for (int code = 0; code < SCANCODES; code++)
+        down[code] = code < KEY_MAX && key[code]; // key[] has no entry for the last scancode
 }

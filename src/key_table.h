@@ -1,4 +1,4 @@
-// Every key and mouse action of the editor, a row each. The help that F1
+// Every key and mouse action of the editor, one row for each. The help that F1
 // shows, the Keys part of quorled --help and the README's tables are all made
 // from this one table, so that none can tell another story.
 #ifndef QUORLED_KEY_TABLE_H

@@ -38,7 +38,7 @@ void outline_cell(BITMAP *bmp, int column, int row, int color);
 // The tile pictures of Tiled's tilesets, new bitmaps for the caller to
 // destroy (NULL when memory ran out). block_strip: the blocks of types 1 to
 // 6 side by side, in the sprite sheet's own colours as the editor draws them
-// (ready_picture(0) first). byte_tiles: one tile a byte value, 16 a row, its
+// (ready_picture(0) first). byte_tiles: a tile for each byte value, 16 in a row, its
 // value in hex digits, in magenta for a byte the level file can leave in a
 // cell, else in grey, as the Tiled extension draws them.
 BITMAP *block_strip(void);

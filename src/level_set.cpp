@@ -154,7 +154,7 @@ void walk_level_set(int step, long long now_ms)
         return;
     }
     asked_step = 0;
-    if (!document_kept(why, sizeof why)) {
+    if (!keep_edits_for_closing(why, sizeof why)) {
         say("not opened: %s", why);
         return;
     }

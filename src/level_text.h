@@ -1,5 +1,5 @@
-// The grid as UTF-8 text, one character a cell (quorlmap text, .txt), and as
-// CSV of cell values (.csv). Readers fill every cell; writers read LEVEL.
+// The grid as UTF-8 text, one character for each cell (quorlmap text,
+// .txt), and as CSV of cell values (.csv). Readers fill every cell; writers read LEVEL.
 #ifndef QUORLED_LEVEL_TEXT_H
 #define QUORLED_LEVEL_TEXT_H
 

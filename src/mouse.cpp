@@ -63,7 +63,7 @@ void start_mouse(void)
         return;
     have_mouse = 1;
     mouse_callback = mouse_changed;
-    mouse_new_screen();
+    show_pointer_on_screen();
 }
 
 // ---------------------------------------------------------------- strokes
@@ -264,7 +264,7 @@ static void make_brush_pointers(void)
 
 // A pointer Allegro would draw itself would land on the screen between our
 // copies: without the X server's pointer, the desktop's arrow is shown.
-void mouse_new_screen(void)
+void show_pointer_on_screen(void)
 {
     if (!have_mouse)
         return;
@@ -280,7 +280,7 @@ void mouse_new_screen(void)
     update_pointer();
 }
 
-void mouse_old_screen(void)
+void hide_pointer_ending_stroke(void)
 {
     if (!have_mouse)
         return;

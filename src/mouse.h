@@ -2,8 +2,9 @@
 // empties cells (either ends the selection), a left drag with Shift held
 // selects the cells from the press to the release, the middle one makes the
 // block under it the brush, a click on a block of the HUD's palette picks
-// the brush, and over the level the pointer shows the brush. Positions on the screen are read through the
-// picture's origin and scale; nothing is drawn into DBUF.
+// the brush, and over the level the pointer shows the brush. Positions on
+// the screen are read through the picture's origin and scale; nothing is
+// drawn into DBUF.
 #ifndef QUORLED_MOUSE_H
 #define QUORLED_MOUSE_H
 
@@ -12,10 +13,11 @@
 void start_mouse(void);
 
 // Before a change of mode: ends a stroke, takes the pointer off the screen.
-void mouse_old_screen(void);
+void hide_pointer_ending_stroke(void);
 
-// Shows the pointer on the new screen; call after every change of mode.
-void mouse_new_screen(void);
+// Makes the pointers for the screen's mode and shows the one that fits; call
+// after every change of mode.
+void show_pointer_on_screen(void);
 
 // Takes the presses, moves and releases since the last call, in their
 // order: a stroke moves the cursor along and puts its block into every cell

@@ -19,7 +19,7 @@
 
 const char *LEVEL_ARG;
 int SCALE_ARG;
-int MODE_ARG = MODE_AS_CONFIGURED;
+enum screen_mode MODE_ARG = MODE_AS_CONFIGURED;
 
 static const char USAGE[] =
     "Usage: quorled [OPTIONS] [LEVEL]\n"

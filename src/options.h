@@ -4,14 +4,11 @@
 #define QUORLED_OPTIONS_H
 
 #include "sys_path.h"
+#include "video.h"
 
-#define SCALE_MAX 8
-
-enum screen_mode { MODE_AS_CONFIGURED, MODE_WINDOW, MODE_FULLSCREEN };
-
-extern const char *LEVEL_ARG; // the level file named, or NULL: level003.map in the data folder
-extern int SCALE_ARG;         // --scale N, or 0: the largest that fits the screen
-extern int MODE_ARG;          // --window or --fullscreen (the last given), else as configured
+extern const char *LEVEL_ARG;     // the level file named, or NULL: level003.map in the data folder
+extern int SCALE_ARG;             // --scale N, or 0: the largest that fits the screen
+extern enum screen_mode MODE_ARG; // --window or --fullscreen (the last given), else as configured
 
 // Reads the options and the operand. --help and --version print on stdout
 // and exit 0; anything wrong prints one line and the usage on stderr and

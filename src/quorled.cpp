@@ -12,7 +12,6 @@
 #include "help.h"
 #include "history.h"
 #include "level.h"
-#include "level_set.h"
 #include "message.h"
 #include "message_line.h"
 #include "mouse.h"
@@ -38,13 +37,6 @@ static char frame_shot[SYS_PATH_SIZE];
 
 // Set by Allegro's input thread, read by the frame loop.
 static std::atomic<int> close_requested; // the window's close button, like Esc
-static std::atomic<int> title_tapped;    // Esc or Enter went down while the title was shown
-static std::atomic<int> fullscreen_presses; // F11 presses so far
-static std::atomic<int> help_presses;       // F1 presses so far
-static std::atomic<int> next_presses;       // ] presses so far
-static std::atomic<int> previous_presses;   // [ presses so far
-static std::atomic<int> key_presses;        // presses of any key so far
-static unsigned char down[128];             // the keys key_changed has seen go down and not up
 
 static void close_button(void)
 {
@@ -90,9 +82,11 @@ static void name_window(void)
     set_close_button_callback(close_button);
 }
 
-static void set_mode(void)
+// Allegro up to the keyboard. The data folder is found first: an installed
+// editor's settings (allegro.cfg) are in the user's folder.
+static void start_library(void)
 {
-    sys_find_data_dir(); // first: an installed editor's settings are in the user folder
+    sys_find_data_dir();
     char why[2 * SYS_PATH_SIZE];
     if (sys_unsafe_data_dir(why, sizeof why)) // before anything is read from it
         sys_fatal("%s", why);
@@ -102,27 +96,38 @@ static void set_mode(void)
     if (allegro_init() != 0)
         sys_fatal("cannot start: no X display could be opened (is DISPLAY set?)%s%s",
              allegro_error[0] ? ": " : "", allegro_error);
-    find_files();
-    // Emptied before a level named on the command line is read into it.
-    clear_level();
-    if (LEVEL_ARG)
-        open_loaded_document();
-    else
-        open_document();
-    // After allegro_init, so that the copy is written before the library's
-    // own exit handler runs.
-    atexit(keep_unsaved_edits);
-    sys_on_lost_display(keep_published_edits);
-    sys_catch_end_signals();
     if (install_timer() != 0)
         sys_fatal("cannot install the timer: %s", allegro_error);
     sys_keys_by_position();
     three_finger_flag = FALSE; // Ctrl+Alt+End would end the editor: only Esc and the close button
     if (install_keyboard() != 0)
         sys_fatal("cannot install the keyboard: %s", allegro_error);
-    name_window(); // before the first mode maps the window: a manager reads it then
+}
+
+// The files, the grid and the document, and every way out keeping its edits.
+static void open_session(void)
+{
+    find_files();
+    // Emptied before a level named on the command line is read into it.
+    clear_level();
+    if (LEVEL_ARG)
+        open_loaded_document();
+    else
+        open_document_keeping_grid();
+    // After allegro_init, so that the copy is written before the library's
+    // own exit handler runs.
+    atexit(keep_unsaved_edits);
+    sys_on_lost_display(keep_published_edits);
+    sys_catch_end_signals();
+}
+
+// The window (named before the first mode maps it: a manager reads it then),
+// the mode and DBUF.
+static void start_screen(void)
+{
+    name_window();
     set_color_depth(16);
-    if (!start_video())
+    if (!start_video(SCALE_ARG, MODE_ARG))
         sys_fatal("cannot set the 640 x 480 16-bit graphics mode: %s", allegro_error);
     SYS_BEFORE_FATAL = leave_graphics;
     DBUF = create_bitmap(640, 480);
@@ -133,107 +138,22 @@ static void set_mode(void)
     // is what text_mode(-1) set for the old textout.
 }
 
-static int title_left(void)
+// The session opens between the library and the screen: the window's title,
+// set before the window is made, names the level and its copies.
+static void set_mode(void)
 {
-    return key[KEY_ESC] || key[KEY_ENTER] || key[KEY_ENTER_PAD] || title_tapped ||
-           asked_to_leave();
-}
-
-static int leaves_title(int scancode)
-{
-    return scancode == KEY_ESC || scancode == KEY_ENTER || scancode == KEY_ENTER_PAD;
-}
-
-// Called by the library's input thread for each press and release (the top
-// bit set), and again for a held key at the keyboard's repeat rate. Only a
-// key going down counts: nothing in the editor acts on a release, and a
-// repeat is no new press, so a held F11 switches once and a held key wakes
-// no frames early.
-static void key_changed(int scancode)
-{
-    int code = scancode & 0x7f, pressed = !(scancode & 0x80);
-    int new_press = pressed && !down[code];
-    down[code] = (unsigned char)pressed;
-    if (!new_press)
-        return;
-    if (leaves_title(code))
-        title_tapped = 1;
-    if (code == KEY_F11)
-        fullscreen_presses++;
-    if (code == KEY_F1)
-        help_presses++;
-    if (code == KEY_CLOSEBRACE)
-        next_presses++;
-    if (code == KEY_OPENBRACE)
-        previous_presses++;
-    key_presses++;
-    sys_wake();
-}
-
-// Whether *count has grown since *seen, by one step: a key that acts once a
-// press acts once a frame.
-static int pressed_since(std::atomic<int> *count, int *seen)
-{
-    if (*seen == *count)
-        return 0;
-    (*seen)++;
-    return 1;
-}
-
-// F11 and F1 act once a press, not while held, and are no editing keys: the
-// latch neither waits for them nor counts them. Presses are counted as they
-// come, so a tap shorter than a frame acts too.
-static int fullscreen_key_pressed(void)
-{
-    static int seen;
-    return pressed_since(&fullscreen_presses, &seen);
-}
-
-static int help_key_pressed(void)
-{
-    static int seen;
-    return pressed_since(&help_presses, &seen);
-}
-
-// [ and ] act once a press, as F11, outside the frame's undo step: a step
-// that spanned the change would take the grid back to the other level's.
-// A mouse stroke, one step until its button is released, finishes first.
-// Presses on the title screen are none.
-static int next_seen, previous_seen;
-
-static void ignore_level_keys_so_far(void)
-{
-    next_seen = next_presses;
-    previous_seen = previous_presses;
-}
-
-static void walk_level_set_if_pressed(void)
-{
-    if (history_held())
-        return;
-    if (pressed_since(&next_presses, &next_seen))
-        walk_level_set(1, sys_now_ms());
-    if (pressed_since(&previous_presses, &previous_seen))
-        walk_level_set(-1, sys_now_ms());
-}
-
-// The new mode's window starts with every key up in Allegro's eyes, though
-// the user may hold one still: it goes on acting, and its release and its
-// repeats are no new press.
-static void keep_held_keys(void)
-{
-    sys_keys_hold_those_down();
-    for (int code = 0; code < 128; code++)
-        down[code] = key[code] != 0;
+    start_library();
+    open_session();
+    start_screen();
 }
 
 static void switch_screen(void)
 {
-    mouse_old_screen();
-    if (!toggle_fullscreen())
+    hide_pointer_ending_stroke();
+    if (!toggle_fullscreen(SCALE_ARG))
         sys_fatal("cannot set a graphics mode again: %s", allegro_error);
     name_window();
-    mouse_new_screen();
+    show_pointer_on_screen();
     keep_held_keys();
 }
 
@@ -248,13 +168,12 @@ static void intro(void)
     blit(IMAGE[1], DBUF, 0, 0, 0, 0, 640, 480);
     show_frame();
     write_bmp24(title_shot, DBUF);
-    while (!title_left()) {
+    while (!title_key_down() && !asked_to_leave()) {
         sys_sleep_until_woken(16);
-        int new_screen = fullscreen_key_pressed();
+        int new_screen = take_fullscreen_press();
         if (new_screen)
             switch_screen();
-        if (help_key_pressed())
-            toggle_help();
+        do_help_key();
         if (new_screen || overlay_changed())
             show_frame();
     }
@@ -282,11 +201,11 @@ static int edit(void)
     return memcmp(before, LEVEL, sizeof before) != 0;
 }
 
-// Whether a key or a button went down since the last call.
-static int user_acted(void)
+// Whether a key or a button went down since the last call, which it notes.
+static int take_user_action(void)
 {
     static int keys_seen, clicks_seen;
-    int keys = key_presses, clicks = mouse_presses();
+    int keys = key_presses(), clicks = mouse_presses();
     int acted = keys != keys_seen || clicks != clicks_seen;
     keys_seen = keys;
     clicks_seen = clicks;
@@ -299,12 +218,11 @@ static void update_overlay(int grid_changed)
 {
     struct cell_rect none = {0, 0, 0, 0};
     show_selection_outline(SEL.on ? selected_cells(&SEL, XPOS, YPOS) : none);
-    if (user_acted())
+    if (take_user_action())
         message_user_acted();
     if (message_tick(sys_now_ms(), grid_changed))
         update_message_line();
-    if (help_key_pressed())
-        toggle_help();
+    do_help_key();
 }
 
 // The first frames show how to learn the keys, unless another message
@@ -312,7 +230,7 @@ static void update_overlay(int grid_changed)
 // ends it.
 static void offer_help(void)
 {
-    user_acted(); // what came before the frames is no answer to it
+    take_user_action(); // what came before the frames is no answer to it
     if (!message_text()[0] && !help_shown())
         say_until_input("F1: all keys");
 }
@@ -321,21 +239,18 @@ static void run_frames(void)
 {
     message_start_clock(sys_now_ms()); // what was said at start is read from here
     offer_help();
-    ignore_level_keys_so_far();
+    forget_level_set_presses();
     do {
-        // First, so that a change is shown in its own frame; the X events are
-        // taken here as they come, not at the library's next 10 ms look.
-        sys_take_queued_x_input();
-        sys_wait_frame(sys_x_input_fd(), sys_take_x_input);
-        int new_screen = fullscreen_key_pressed();
+        sys_wait_frame(); // first, so that a change is shown in its own frame
+        int new_screen = take_fullscreen_press();
         if (new_screen)
             switch_screen();
-        walk_level_set_if_pressed();
+        do_level_set_keys();
         update_overlay(edit());
         // An unchanged view would draw the very frame DBUF holds: idle, the
         // fill, the HUD and the comparison with the screen were most of the
         // editor's CPU time.
-        if (view_changed()) {
+        if (take_view_change()) {
             draw_background();
             blit_level();
             draw_HUD();
@@ -346,7 +261,8 @@ static void run_frames(void)
         update_pointer();
         if (key[KEY_U])
             write_bmp24(frame_shot, DBUF);
-        if (update_document())
+        tend_recovery_copy();
+        if (take_title_change())
             sys_title_window(document_title());
     } while (!key[KEY_ESC] && !asked_to_leave());
 }
@@ -362,8 +278,8 @@ int main(int argc, char **argv)
     sys_clipboard_open(sys_x_display_name());
     load_resources();
     sound_check();
-    use_more_keys(1);
-    keyboard_lowlevel_callback = key_changed;
+    enable_extra_keys();
+    count_key_presses();
     intro();
     start_mouse(); // after the title: a click there paints nothing
     if (!asked_to_leave())

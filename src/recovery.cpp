@@ -485,7 +485,7 @@ void recovery_release_taken(void)
     pthread_mutex_unlock(&keeper);
 }
 
-int recovery_own(void)
+int recovery_own_number(void)
 {
     pthread_mutex_lock(&keeper);
     int n = own;

@@ -83,6 +83,6 @@ void recovery_adopt_taken(void);
 void recovery_release_taken(void);
 
 // The number of this session's copy on disk, 0 for none.
-int recovery_own(void);
+int recovery_own_number(void);
 
 #endif

@@ -157,24 +157,32 @@ static const char *bitmap_fits(PACKFILE *f, long bits, long max_side)
     return take(f, NULL, (long)(w * h * bytes)) ? NULL : CUT_SHORT;
 }
 
-// The fixed-width font of the older format: 95 glyphs of 8 x height.
+// The library reads a font object of the older forms (a height other than
+// 0) as the characters 32 to 255; only the fonts of the oldest datafiles,
+// which are no datafile of this form, have 95.
+#define OLD_FONT_GLYPHS 224
+
+// The fixed-width font of the older format: glyphs of 8 x height, each
+// allocated whatever the chunk holds. Its first 95, the printable ASCII
+// characters the HUD draws, must be there; the loader reads the rest as far
+// as the chunk goes.
 static const char *fixed_font_fits(PACKFILE *f, long height)
 {
     if (height > RES_MAX_GLYPH_SIDE)
         return NO_GLYPH;
-    if (!spend(95 * (64 + height)))
+    if (!spend(OLD_FONT_GLYPHS * (64 + height)))
         return TOO_BIG;
     return take(f, NULL, 95 * height) ? NULL : CUT_SHORT;
 }
 
-// The proportional font of the older format: up to 95 8-bit glyph bitmaps,
-// as many as the chunk holds (the loader stops at its end); the rest are
-// made blank, as high as the highest.
+// The proportional font of the older format: up to OLD_FONT_GLYPHS 8-bit
+// glyph bitmaps, as many as the chunk holds (the loader stops at its end);
+// the rest are made blank, as high as the highest.
 static const char *proportional_font_fits(PACKFILE *f)
 {
     int glyphs = 0;
     unsigned long height = 0;
-    for (; glyphs < 95 && !pack_feof(f); glyphs++) {
+    for (; glyphs < OLD_FONT_GLYPHS && !pack_feof(f); glyphs++) {
         unsigned long w, h;
         if (!take_be(f, 2, &w) || !take_be(f, 2, &h))
             return CUT_SHORT;
@@ -189,7 +197,7 @@ static const char *proportional_font_fits(PACKFILE *f)
     }
     if (glyphs == 0)
         return "it is damaged: a font without glyphs";
-    return spend((95 - glyphs) * bitmap_cost(8, height, 1)) ? NULL : TOO_BIG;
+    return spend((OLD_FONT_GLYPHS - glyphs) * bitmap_cost(8, height, 1)) ? NULL : TOO_BIG;
 }
 
 // One range of a font of the current format: a depth byte, first and last

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "sys_report.h"
+#include "sys_timer.h"
 
 extern "C" void _xwin_flush_buffers(void);
 
@@ -28,27 +29,25 @@ void sys_flush_screen(void)
     _xwin_flush_buffers();
 }
 
-int sys_x_input_fd(void)
-{
-    return _xwin.display ? ConnectionNumber(_xwin.display) : -1;
-}
-
 const char *sys_x_display_name(void)
 {
     return _xwin.display ? DisplayString(_xwin.display) : NULL;
 }
 
-void sys_take_x_input(void)
-{
-    _xwin_handle_input();
-}
-
 // The queue's length is read without the lock: a count that is stale by an
 // event only means the library's own look takes that one.
-void sys_take_queued_x_input(void)
+static void take_queued_x_input(void)
 {
     if (_xwin.display && XQLength(_xwin.display) > 0)
         _xwin_handle_input();
+}
+
+// The library's handler makes a round trip to the server first.
+void sys_wait_frame(void)
+{
+    take_queued_x_input();
+    int fd = _xwin.display ? ConnectionNumber(_xwin.display) : -1;
+    sys_wait_tick_watching(fd, _xwin_handle_input);
 }
 
 static void (*lost_display_words)(void);

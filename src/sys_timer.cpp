@@ -1,9 +1,10 @@
 // Time on CLOCK_MONOTONIC, so that a change of the wall clock can neither
 // stretch a sleep nor move the beat.
 //
-// The retrace wait. Allegro's X11 vsync() paces at about 37 Hz, and the key
-// latch counts frames, so the editor keeps its own 60 Hz schedule: one sleep
-// per frame to an absolute tick, which costs far less than polling a timer.
+// The frame's wait, where the original waits for the vertical retrace.
+// Allegro's X11 vsync() paces at about 37 Hz, and the key latch counts
+// frames, so the editor keeps its own 60 Hz schedule: one sleep per frame to
+// an absolute tick, which costs far less than polling a timer.
 //
 // Where it stands in the frame differs from a real retrace wait, which sits
 // between drawing and the copy so that the copy lands in the retrace. X gives
@@ -52,7 +53,7 @@ static int before(const struct timespec *a, const struct timespec *b)
     return a->tv_sec < b->tv_sec || (a->tv_sec == b->tv_sec && a->tv_nsec < b->tv_nsec);
 }
 
-void retrace_next_tick(struct timespec *tick, const struct timespec *now)
+void sys_tick_after(struct timespec *tick, const struct timespec *now)
 {
     // As a display would: the next retrace after now, on the same beat; a
     // frame that overran one or more ticks waits for the following one.
@@ -128,14 +129,14 @@ void sys_sleep_until_woken(int most_ms)
 
 // ---------------------------------------------------------------- frames
 
-void sys_wait_retrace(void)
+void sys_wait_tick(void)
 {
-    sys_wait_frame(-1, NULL);
+    sys_wait_tick_watching(-1, NULL);
 }
 
 // The tick this frame belongs to is next_tick; the frame may run from the
 // tick before it on, once woken: never two frames between two ticks.
-void sys_wait_frame(int fd, void (*ready)(void))
+void sys_wait_tick_watching(int fd, void (*ready)(void))
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -143,7 +144,7 @@ void sys_wait_frame(int fd, void (*ready)(void))
         next_tick = now;
         ticking = 1;
     }
-    retrace_next_tick(&next_tick, &now);
+    sys_tick_after(&next_tick, &now);
     struct timespec earliest = next_tick;
     add_ns(&earliest, -FRAME_NS);
     int woken = 0;

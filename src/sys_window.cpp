@@ -27,7 +27,7 @@
 extern "C" void *allegro_icon; // the library's XPM for WM_HINTS (allegro_icon(3))
 
 static const char *class_name, *class_group;
-static long *net_icon; // _NET_WM_ICON as Xlib takes format 32: one long a cardinal
+static long *net_icon; // _NET_WM_ICON as Xlib takes format 32: one long for each cardinal
 static int net_icon_length;
 
 void sys_window_identity(const char *res_name, const char *res_class, const uint32_t *icon,

@@ -92,6 +92,7 @@ static int start_writer(void)
     pthread_t thread;
     if (pthread_create(&thread, NULL, writer, NULL) != 0)
         return 0;
+    pthread_setname_np(thread, SYS_WRITER_THREAD); // for ps, a debugger, the tests
     pthread_detach(thread);
     return started = 1;
 }

@@ -7,6 +7,9 @@
 
 #include <stddef.h>
 
+// The writer thread's name, as ps -L and /proc show it.
+#define SYS_WRITER_THREAD "quorled-writer"
+
 // Hands the writer a job. With data: path gets size bytes of data (copied;
 // synced, a link at path replaced rather than written through), replacing
 // the file held, or with flags SYS_FILE_NEW (sys_file.h) as a new file at a

@@ -16,7 +16,6 @@
 #include <string.h>
 
 #include "display.h"
-#include "options.h"
 #include "overlay.h"
 #include "sys_display.h"
 #include "sys_report.h"
@@ -51,11 +50,12 @@ void picture_origin(int *x, int *y)
     *y = origin_y;
 }
 
-static int scale_for(int in_window)
+// The scale asked for, or (0) the largest that fits.
+static int scale_for(int asked, int in_window)
 {
     int w, h;
-    if (SCALE_ARG)
-        return SCALE_ARG;
+    if (asked)
+        return asked;
     if (get_desktop_resolution(&w, &h) != 0)
         return 1;
     return fitting_scale(w, h, in_window);
@@ -114,29 +114,30 @@ static int configured_window(void)
 // The window is not mapped yet: asked now, it is mapped full screen, with
 // no window shown first. The scale does not change the mode's size, so a
 // failure is not tried again smaller.
-static int start_managed(void)
+static int start_managed(int asked)
 {
     sys_ask_full_screen(1);
-    if (try_managed(scale_for(0)))
+    if (try_managed(scale_for(asked, 0)))
         return 1;
     sys_ask_full_screen(0);
     return 0;
 }
 
-int start_video(void)
+int start_video(int asked, enum screen_mode mode)
 {
-    int in_window = MODE_ARG == MODE_WINDOW || (MODE_ARG == MODE_AS_CONFIGURED && configured_window());
-    if (!in_window && sys_window_manager_full_screen() && start_managed())
+    int in_window = mode == MODE_WINDOW || (mode == MODE_AS_CONFIGURED && configured_window());
+    if (!in_window && sys_window_manager_full_screen() && start_managed(asked))
         return 1;
-    int card = MODE_ARG == MODE_AS_CONFIGURED ? GFX_AUTODETECT : card_for(in_window);
-    int scale = scale_for(in_window);
+    int card = mode == MODE_AS_CONFIGURED ? GFX_AUTODETECT : card_for(in_window);
+    int scale = scale_for(asked, in_window);
     if (!try_mode(card, scale))
-        return scale > 1 && !SCALE_ARG && try_mode(card, 1);
+        return scale > 1 && !asked && try_mode(card, 1);
     // Allegro chose the other kind of mode than the settings let us guess:
     // the scale that fits it.
     int windowed = !full_screen;
-    if (windowed != in_window && scale_for(windowed) != scale)
-        return try_mode(card_for(windowed), scale_for(windowed)) || try_mode(card, scale);
+    int fits = scale_for(asked, windowed);
+    if (windowed != in_window && fits != scale)
+        return try_mode(card_for(windowed), fits) || try_mode(card, scale);
     return 1;
 }
 
@@ -145,11 +146,11 @@ static int set_screen(int full, int scale, int through_manager)
     return full && through_manager ? try_managed(scale) : try_mode(card_for(!full), scale);
 }
 
-int toggle_fullscreen(void)
+int toggle_fullscreen(int asked)
 {
     int was_full = full_screen, was_managed = managed, was_scale = SCALE;
     int full = !was_full;
-    if (set_screen(full, scale_for(!full), full && sys_window_manager_full_screen()))
+    if (set_screen(full, scale_for(asked, !full), full && sys_window_manager_full_screen()))
         return 1;
     sys_warn("cannot switch to %s: %s", full ? "full screen" : "a window", allegro_error);
     return set_screen(was_full, was_scale, was_managed);

@@ -3,20 +3,24 @@
 #ifndef QUORLED_VIDEO_H
 #define QUORLED_VIDEO_H
 
+#define SCALE_MAX 8
+
+// A window, full screen, or whichever allegro.cfg sets up.
+enum screen_mode { MODE_AS_CONFIGURED, MODE_WINDOW, MODE_FULLSCREEN };
+
 extern int SCALE; // every pixel of DBUF is SCALE x SCALE pixels on the screen
 
-// Sets the 16-bit mode of 640 SCALE x 480 SCALE pixels in the way the
-// command line or else allegro.cfg asks for, at --scale or else the largest
-// scale that fits the screen; falls back to 640 x 480 when a larger mode
-// cannot be had. Full screen is asked of the window manager where one runs
-// that can, else it is Allegro's own. 0 with allegro_error when no mode
-// could be set.
-int start_video(void);
+// Sets the 16-bit mode of 640 SCALE x 480 SCALE pixels in the given mode, at
+// scale (1 to SCALE_MAX) or, for 0, the largest scale that fits the screen;
+// falls back to 640 x 480 when a larger mode cannot be had. Full screen is
+// asked of the window manager where one runs that can, else it is Allegro's
+// own. 0 with allegro_error when no mode could be set.
+int start_video(int scale, enum screen_mode mode);
 
-// Switches between window and full screen, at the scale that fits the new
-// one (or --scale). Staying in the old mode when the new cannot be had
+// Switches between window and full screen, at scale or (0) the scale that
+// fits the new one. Staying in the old mode when the new cannot be had
 // prints one line; 0 only when no mode could be set again.
-int toggle_fullscreen(void);
+int toggle_fullscreen(int scale);
 
 // Where DBUF's top-left pixel lies on the screen bitmap, in its pixels (the
 // mouse's): 0, 0 but in full screen through a window manager, where the

@@ -588,6 +588,15 @@ class EditorTestCase(unittest.TestCase):
             ed.start(**kwargs)
         return ed
 
+    def mouse_editor(self, **kwargs):
+        """An editor in a window at twice the size (its class's screen must
+        have room for 1280 x 960), past the title, with the pointer over the
+        middle of the level."""
+        ed = self.editor(args=["--window"], scale=2, **kwargs)
+        ed.leave_title()
+        ed.point(325, 205)  # the middle of cell 32, 20
+        return ed
+
     def run_start(self, **kwargs):
         return run_start(self.xserver, **kwargs)
 

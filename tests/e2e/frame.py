@@ -15,6 +15,8 @@ from screen import BACKGROUND, BLACK, SCREEN_H, SCREEN_W, WHITE, Picture, blend_
 SPRITE_CELLS = {1: (110, 14), 2: (120, 14), 3: (130, 14), 4: (140, 14), 5: (140, 24), 6: (140, 34)}
 # Top-left corners of the double-size previews in the HUD palette.
 PREVIEWS = {1: (320, 410), 2: (320, 430), 3: (320, 450), 4: (340, 410), 5: (340, 430), 6: (340, 450)}
+# The middle of each preview, where a click picks its block.
+PREVIEW_MIDDLES = {b: (x + 10, y + 10) for b, (x, y) in PREVIEWS.items()}
 LABELS = (("X-POS:", 410), ("Y-POS:", 430), ("BTYPE:", 450))
 READOUT_X = 460
 READOUT_ROWS = (410, 430, 450)  # X-POS, Y-POS, BTYPE
@@ -75,6 +77,11 @@ class Font:
             x += w
         return out
 
+
+
+def cell_middle(c, r):
+    """The frame pixel in the middle of cell (c, r)."""
+    return (10 * c + 5, 10 * r + 5)
 
 def datafile(*objects):
     """An unpacked Allegro datafile of (type, body) objects, as Font.load reads one."""

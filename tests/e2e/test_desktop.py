@@ -1,26 +1,19 @@
 """On a 1920 x 1080 screen: the picture at a whole scale in a window or full
-screen and F11 between them, the mouse's strokes and the palette, the brush
-pointer, F's fill, and a tap that leaves the title."""
+screen and F11 between them, the mouse's strokes and the palette, and the
+brush pointer."""
 
 import time
 import unittest
 
 from editor import EditorTestCase
-from frame import Resources
+from frame import PREVIEW_MIDDLES as PREVIEW, Resources, cell_middle as cell
 from editor import RES_DIR
-from mapfile import EMPTY_MAP, MAP_FILE, map_bytes
+from mapfile import map_bytes
 from screen import SCREEN_H, SCREEN_W
 from wait import wait_until
 from xserver import GAP
 
 WIDE = "1920x1080x24"
-# The frame pixel in the middle of a cell, and of a block's palette preview.
-PREVIEW = {1: (330, 420), 2: (330, 440), 3: (330, 460), 4: (350, 420), 5: (350, 440),
-           6: (350, 460)}
-
-
-def cell(c, r):
-    return (10 * c + 5, 10 * r + 5)
 
 
 class Scale(EditorTestCase):
@@ -109,12 +102,6 @@ class Scale(EditorTestCase):
 class Mouse(EditorTestCase):
     screen_size = WIDE
 
-    def mouse_editor(self, **kwargs):
-        ed = self.editor(args=["--window"], scale=2, **kwargs)
-        ed.leave_title()
-        ed.point(*cell(32, 20))
-        return ed
-
     def test_clicks_drags_and_the_palette(self):
         ed = self.mouse_editor()
         start = ed.audio_size()
@@ -163,37 +150,6 @@ class Mouse(EditorTestCase):
         ed.click(*PREVIEW[4])
         self.assertTrue(shows_block(pointer_at(*cell(20, 20)), 4), "no brush 4 on the pointer")
         self.assertEqual(ed.quit(), 0)
-
-    def test_f_fills_a_bounded_room_in_one_step(self):
-        walls = {(c, 4): 1 for c in range(6)}
-        walls.update({(5, r): 1 for r in range(4)})
-        walls.update({(2, 1): 3})  # an island inside: not the cursor's value
-        ed = self.mouse_editor(data_overrides={MAP_FILE: map_bytes(walls)})
-        ed.load()
-        ed.click(*PREVIEW[5])
-        ed.keys(["Right", "f"])  # the cursor at 1,0, inside the room
-        room = {(c, r): 5 for c in range(5) for r in range(4)}
-        room[(2, 1)] = 3
-        self.assertEqual(ed.save(), map_bytes({**walls, **room}))
-        ed.key("f")  # the cell holds the brush already: nothing
-        ed.key("z")
-        self.assertEqual(ed.save(), map_bytes(walls))
-        self.assertEqual(ed.quit(), 0)
-
-
-class TitleTap(EditorTestCase):
-
-    def test_a_tap_of_no_length_leaves_the_title(self):
-        for k in ("Return", "KP_Enter", "Escape"):
-            with self.subTest(key=k):
-                ed = self.editor()
-                ed.down(k)
-                ed.up(k)  # no time between: no look at the keys can see it held
-                self.assertIsNotNone(ed.shot(), "the title did not end")
-                self.assertTrue(ed.alive(), "a tap of Esc is no Esc held at a frame's end")
-                self.assertEqual(ed.save(), EMPTY_MAP)
-                self.assertEqual(ed.quit(), 0)
-                ed.stop()
 
 
 if __name__ == "__main__":

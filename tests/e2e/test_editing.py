@@ -1,6 +1,6 @@
 """Keyboard editing against the real program: what S writes after a session
 of keys, what L makes of a map file edited outside, the keypad, modifiers,
-keys that must do nothing, and which actions make a sound.
+keys that must do nothing, which actions make a sound, and F's fill.
 
 Each test is one editor session; the saved level003.map is compared with
 bytes built here (mapfile.map_bytes).
@@ -10,6 +10,7 @@ import os
 import unittest
 
 from editor import RES_DIR, EditorTestCase
+from frame import PREVIEW_MIDDLES as PREVIEW
 from mapfile import EMPTY_MAP, MAP_FILE, map_bytes
 from sound import burst_lengths, wav_frames_at
 
@@ -137,6 +138,29 @@ class Sounds(EditingTestCase):
         self.assertSound(self.bursts(ed, lambda: ed.key("2")), "select.wav", "replacing by 2")
         self.assertSound(self.bursts(ed, lambda: ed.key("BackSpace")), "escape.wav", "erasing")
         self.assertMap(ed.save(), EMPTY_MAP)
+
+
+
+class Fill(EditingTestCase):
+    """F from the cursor with a brush picked on the palette, in a window at
+    twice the size."""
+    screen_size = "1920x1080x24"
+
+    def test_f_fills_a_bounded_room_in_one_step(self):
+        walls = {(c, 4): 1 for c in range(6)}
+        walls.update({(5, r): 1 for r in range(4)})
+        walls.update({(2, 1): 3})  # an island inside: not the cursor's value
+        ed = self.mouse_editor(data_overrides={MAP_FILE: map_bytes(walls)})
+        ed.load()
+        ed.click(*PREVIEW[5])
+        ed.keys(["Right", "f"])  # the cursor at 1,0, inside the room
+        room = {(c, r): 5 for c in range(5) for r in range(4)}
+        room[(2, 1)] = 3
+        self.assertEqual(ed.save(), map_bytes({**walls, **room}))
+        ed.key("f")  # the cell holds the brush already: nothing
+        ed.key("z")
+        self.assertEqual(ed.save(), map_bytes(walls))
+        self.assertEqual(ed.quit(), 0)
 
 
 if __name__ == "__main__":

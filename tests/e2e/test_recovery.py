@@ -1,5 +1,7 @@
-"""A level named at start, and recovery copies that are never lost: sessions
-in a row, two editors on one level, a disk that fills up and empties."""
+"""A level named at start, and recovery copies that are never lost: every
+way out (Esc, the close button, signals, a kill, a lost X connection), S,
+an undo back to the file and R, sessions in a row, two editors on one
+level, a disk that fills up and empties."""
 
 import errno
 import os
@@ -14,7 +16,9 @@ from editor import TITLE_PREFIX, Editor, EditorTestCase
 from mapfile import EMPTY_MAP, MAP_FILE, map_bytes
 from screen import SCREEN_H, SCREEN_W
 from wait import wait_until
+from xserver import XServer
 
+COPY = MAP_FILE + ".unsaved"
 EARLIER_NOTE = " - unsaved edits found: R restores them"
 
 
@@ -60,6 +64,124 @@ class Folder:
 
     def names(self):
         return sorted(os.listdir(self.path))
+
+
+class RecoveryCopy(EditorTestCase):
+    """The copy holds what S would write; the level file is never written
+    without S."""
+
+    EDIT = ["Down", "2", "Right", "6"]
+    EDITED = map_bytes({(0, 1): 2, (1, 1): 6})
+
+    def edited(self, **kwargs):
+        ed = self.editor(**kwargs)
+        ed.leave_title()
+        ed.keys(self.EDIT)
+        return ed
+
+    def test_a_copy_follows_an_edit_and_survives_a_kill(self):
+        ed = self.edited(data_overrides={MAP_FILE: EMPTY_MAP})
+        wait_until(lambda: ed.exists(COPY) and ed.read_file(COPY) == self.EDITED, 3,
+                   what="the recovery copy of the edit")
+        ed.kill()
+        self.assertEqual(ed.read_file(COPY), self.EDITED)
+        self.assertEqual(ed.read_file(MAP_FILE), EMPTY_MAP)
+
+    def test_every_way_out_keeps_the_edits_at_once(self):
+        def esc(ed):
+            self.assertEqual(ed.quit(), 0)
+
+        def close_button(ed):
+            ed.close_window()
+            self.assertEqual(ed.wait_exit(), 0)
+
+        def by_signal(sig):
+            def send(ed):
+                os.kill(ed.proc.pid, sig)
+                self.assertEqual(ed.wait_exit(), -sig)
+            return send
+
+        ways = [("Esc", esc), ("close button", close_button),
+                ("SIGTERM", by_signal(signal.SIGTERM)), ("SIGINT", by_signal(signal.SIGINT)),
+                ("SIGHUP", by_signal(signal.SIGHUP))]
+        for name, leave in ways:
+            with self.subTest(name):
+                ed = self.edited()
+                leave(ed)  # at once: within the copy's wait after the edit
+                self.assertEqual(ed.read_file(COPY), self.EDITED)
+                self.assertFalse(ed.exists(MAP_FILE), "leaving wrote the level file")
+                self.assertEqual(ed.quorled_lines(), [])
+                ed.stop()
+
+    def test_a_lost_x_connection_keeps_the_edits(self):
+        x = XServer().start()
+        ed = Editor(x)
+        try:
+            ed.start()
+            ed.leave_title()
+            ed.keys(self.EDIT)
+            x.stop()
+            self.assertNotEqual(ed.wait_exit(10), 0)
+            self.assertEqual(ed.read_file(COPY), self.EDITED)
+        finally:
+            ed.stop()
+
+    def test_s_and_an_undo_back_to_the_file_remove_the_copy(self):
+        for last in ("s", "z"):
+            with self.subTest(last=last):
+                ed = self.editor()
+                ed.leave_title()
+                ed.key("3")
+                wait_until(lambda: ed.exists(COPY), 3, what="the recovery copy")
+                ed.key(last)
+                wait_until(lambda: not ed.exists(COPY), 3, what="the copy removed")
+                self.assertEqual(ed.quit(), 0)
+                self.assertFalse(ed.exists(COPY), "leaving wrote the copy again")
+                ed.stop()
+
+    def test_r_restores_an_earlier_sessions_copy(self):
+        earlier = map_bytes({(7, 3): 4, (8, 3): 1})
+        ed = self.editor(data_overrides={COPY: earlier, MAP_FILE: EMPTY_MAP})
+        self.assertEqual(ed.title(),
+                         "Quorl Editor - level003.map - unsaved edits found: R restores them")
+        ed.leave_title()
+        ed.key("r")
+        wait_until(lambda: ed.title() == "Quorl Editor - level003.map *", 3,
+                   what="the restored grid marked as unsaved")
+        self.assertEqual(ed.read_file(MAP_FILE), EMPTY_MAP, "R wrote the level file")
+        self.assertEqual(ed.save(), earlier)
+        wait_until(lambda: not ed.exists(COPY), 3, what="the copy removed after S")
+        ed.key("z")  # R was one step: undone, the grid is empty again
+        self.assertEqual(ed.save(), EMPTY_MAP)
+        self.assertEqual(ed.quit(), 0)
+
+    def test_a_session_that_edits_nothing_leaves_an_earlier_copy_alone(self):
+        earlier = map_bytes({(1, 1): 5})
+        ed = self.editor(data_overrides={COPY: earlier})
+        ed.leave_title()
+        ed.keys(["Right", "Down", "Left"])  # moves change no cell
+        time.sleep(2)
+        self.assertEqual(ed.read_file(COPY), earlier)
+        self.assertEqual(ed.quit(), 0)
+        self.assertEqual(ed.read_file(COPY), earlier)
+
+    def test_a_copy_that_cannot_be_written_is_told_once(self):
+        ed = self.editor(start=False)
+        ed.prepare()
+        os.mkdir(ed.path(COPY))  # a folder where the copy goes: it cannot be replaced
+        ed.spawn()
+        ed.wait_ready()
+        ed.leave_title()
+        ed.keys(["3", "Right", "4"])
+        wait_until(ed.quorled_lines, 4, what="a line on stderr")
+        ed.keys(["Right", "5"])
+        time.sleep(2)
+        self.assertEqual(ed.quit(), 0)
+        lines = ed.quorled_lines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("quorled: cannot keep the unsaved edits in %s: "
+                                            % ed.path(COPY)), lines[0])
+        self.assertTrue(os.path.isdir(ed.path(COPY)))
 
 
 class LevelAtStart(EditorTestCase):

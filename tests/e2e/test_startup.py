@@ -8,7 +8,7 @@ import unittest
 from dirwatch import IN_MOVED_TO
 from editor import RES_DIR, RESOURCES, WINDOW_TITLE, EditorTestCase, resource_bytes
 from frame import datafile
-from mapfile import MAP_FILE
+from mapfile import EMPTY_MAP, MAP_FILE
 from screen import (BMP_SIZE, CURSOR_TINT, FRAME_SHOT, TITLE_SHOT, Bmp, as_shown,
                     empty_grid_pixel, resource_image)
 
@@ -53,6 +53,18 @@ class TitleScreen(EditorTestCase):
                 ed.leave_title(leave)
                 check_first_frame(self, ed.shot())
                 self.assertEqual(ed.audio_bursts(), 0, "a key on the title made a sound")
+                self.assertEqual(ed.quit(), 0)
+                ed.stop()
+
+    def test_a_tap_of_no_length_leaves_the_title(self):
+        for k in ("Return", "KP_Enter", "Escape"):
+            with self.subTest(key=k):
+                ed = self.editor()
+                ed.down(k)
+                ed.up(k)  # no time between: no look at the keys can see it held
+                self.assertIsNotNone(ed.shot(), "the title did not end")
+                self.assertTrue(ed.alive(), "a tap of Esc is no Esc held at a frame's end")
+                self.assertEqual(ed.save(), EMPTY_MAP)
                 self.assertEqual(ed.quit(), 0)
                 ed.stop()
 

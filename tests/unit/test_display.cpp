@@ -99,6 +99,25 @@ int library_tint(int under)
     return c;
 }
 
+// A quarter of the way from from to to, rounded down (towards minus
+// infinity), as Allegro's 16-bit blender moves a channel.
+int quarter_towards(int from, int to)
+{
+    int d = to - from;
+    return from + (d >= 0 ? d / 4 : -((3 - d) / 4));
+}
+
+// The marker's tint of the pixel under it, channel by channel in 16-bit
+// colour: a quarter blue (full blue, no red, no green), three quarters the
+// pixel.
+int tint(int under)
+{
+    int r = (under >> _rgb_r_shift_16) & 31, g = (under >> _rgb_g_shift_16) & 63,
+        b = (under >> _rgb_b_shift_16) & 31;
+    return quarter_towards(r, 0) << _rgb_r_shift_16 | quarter_towards(g, 0) << _rgb_g_shift_16 |
+           quarter_towards(b, 31) << _rgb_b_shift_16;
+}
+
 // One quarter blue, three quarters the pixel under it, within one step of
 // each 5-6-5 channel.
 ::testing::AssertionResult quarter_blue(int got, int under)
@@ -131,7 +150,7 @@ int expected_level(int px, int py)
         return scene(px, py);
     if (px == x1 || px == x1 + 10 || py == y1 || py == y1 + 10)
         return white();
-    return library_tint(scene(px, py));
+    return tint(scene(px, py));
 }
 
 class Display : public ::testing::Test {
@@ -186,6 +205,27 @@ TEST_F(Display, TintIsOneQuarterBlueAsTheLibraryBlends)
         SCOPED_TRACE(under);
         EXPECT_TRUE(quarter_blue(library_tint(under), under));
     }
+}
+
+// The tests of the marker expect tint(): it must be what the library's
+// blender makes of every 16-bit pixel, all 65536 of them in one fill.
+TEST_F(Display, TintIsTheLibrarysBlendOfEveryPixel)
+{
+    BITMAP *all = create_bitmap_ex(16, 256, 256);
+    for (int v = 0; v < 65536; v++)
+        putpixel(all, v % 256, v / 256, v);
+    drawing_mode(DRAW_MODE_TRANS, NULL, 0, 0);
+    set_trans_blender(0, 0, 0, 64);
+    rectfill(all, 0, 0, 255, 255, makecol(0, 0, 255));
+    drawing_mode(DRAW_MODE_SOLID, NULL, 0, 0);
+    int wrong = 0;
+    for (int v = 0; v < 65536 && wrong < 5; v++)
+        if (getpixel(all, v % 256, v / 256) != tint(v)) {
+            ADD_FAILURE() << "pixel " << v << ": the library makes "
+                          << getpixel(all, v % 256, v / 256) << ", tint() " << tint(v);
+            wrong++;
+        }
+    destroy_bitmap(all);
 }
 
 struct Scene {
@@ -255,11 +295,11 @@ TEST_F(Display, MarkerOnEmptyGridAtOrigin)
         EXPECT_EQ(getpixel(DBUF, 0, i), white());
         EXPECT_EQ(getpixel(DBUF, 10, i), white());
     }
-    int tint = library_tint(bg());
-    EXPECT_TRUE(quarter_blue(tint, bg()));
+    int tinted = tint(bg());
+    EXPECT_TRUE(quarter_blue(tinted, bg()));
     for (int j = 1; j <= 9; j++)
         for (int i = 1; i <= 9; i++)
-            ASSERT_EQ(getpixel(DBUF, i, j), tint) << i << "," << j;
+            ASSERT_EQ(getpixel(DBUF, i, j), tinted) << i << "," << j;
     EXPECT_EQ(getpixel(DBUF, 11, 5), bg());
     EXPECT_EQ(getpixel(DBUF, 5, 11), bg());
     EXPECT_EQ(getpixel(DBUF, 11, 11), bg());
@@ -294,7 +334,7 @@ TEST_F(Display, MarkerInColumn63IsOpenOnTheRight)
     XPOS = 63;
     YPOS = 5;
     frame_level();
-    int tint = library_tint(bg());
+    int tinted = tint(bg());
     for (int k = 0; k <= 10; k++)
         EXPECT_EQ(getpixel(DBUF, 630, 50 + k), white()) << k;
     for (int px = 630; px <= 639; px++) {
@@ -302,8 +342,8 @@ TEST_F(Display, MarkerInColumn63IsOpenOnTheRight)
         EXPECT_EQ(getpixel(DBUF, px, 60), white()) << px;
     }
     for (int py = 51; py <= 59; py++) {
-        EXPECT_EQ(getpixel(DBUF, 639, py), tint) << py;
-        EXPECT_EQ(getpixel(DBUF, 631, py), tint) << py;
+        EXPECT_EQ(getpixel(DBUF, 639, py), tinted) << py;
+        EXPECT_EQ(getpixel(DBUF, 631, py), tinted) << py;
     }
 }
 
@@ -313,12 +353,12 @@ TEST_F(Display, MarkerInRow39IsCoveredByTheHudOnRow400)
     YPOS = 39;
     frame_level();
     EXPECT_EQ(getpixel(DBUF, 100, 390), white());
-    EXPECT_EQ(getpixel(DBUF, 105, 399), library_tint(bg()));
+    EXPECT_EQ(getpixel(DBUF, 105, 399), tint(bg()));
     EXPECT_EQ(getpixel(DBUF, 105, 400), white());
     draw_HUD();
     for (int px = 0; px < 640; px++)
         ASSERT_EQ(getpixel(DBUF, px, 400), bar_colour(px, 0)) << px;
-    EXPECT_EQ(getpixel(DBUF, 105, 399), library_tint(bg()));
+    EXPECT_EQ(getpixel(DBUF, 105, 399), tint(bg()));
 }
 
 TEST_F(Display, DrawingModeIsSolidAfterLevelView)
@@ -555,12 +595,12 @@ TEST_F(Display, ShowFrameCopiesEveryChangedFrameAndSkipsAnUnchangedOne)
 }
 
 
-// The frame loop draws only when view_changed says so: a change it misses
+// The frame loop draws only when take_view_change says so: a change it misses
 // leaves a stale picture on the screen. Each input of the view, alone, must
 // count once; a move undone before the next frame leaves the view as it was.
-TEST_F(Display, ViewChangedSeesEveryChangeOfGridAndCursorOnce)
+TEST_F(Display, EveryChangeOfGridAndCursorIsTakenOnce)
 {
-    view_changed(); // whatever earlier tests left is now the drawn view
+    take_view_change(); // whatever earlier tests left is now the drawn view
     const struct {
         const char *what;
         void (*change)(void);
@@ -577,8 +617,8 @@ TEST_F(Display, ViewChangedSeesEveryChangeOfGridAndCursorOnce)
     };
     for (const auto &c : cases) {
         c.change();
-        EXPECT_EQ(view_changed(), c.changed) << c.what;
-        EXPECT_FALSE(view_changed()) << c.what << ", asked again";
+        EXPECT_EQ(take_view_change(), c.changed) << c.what;
+        EXPECT_FALSE(take_view_change()) << c.what << ", asked again";
     }
 }
 

@@ -81,18 +81,18 @@ class Document : public ::testing::Test {
 
 TEST_F(Document, CopyFollowsTheEditsAndGoesWhenTheGridIsTheFileAgain)
 {
-    open_document();
+    open_document_keeping_grid();
     EXPECT_STREQ(document_title(), "Quorl Editor - mine.map");
     LEVEL[3][4] = 2;
     EXPECT_TRUE(grid_modified());
     EXPECT_STREQ(document_title(), "Quorl Editor - mine.map *");
-    update_document();
+    tend_recovery_copy();
     keep_unsaved_edits();
     ASSERT_TRUE(copy_there());
     EXPECT_EQ(read_file(copy), s_bytes());
 
     LEVEL[3][4] = 0; // undone back to the file's grid
-    update_document();
+    tend_recovery_copy();
     keep_unsaved_edits();
     EXPECT_FALSE(copy_there());
     EXPECT_STREQ(document_title(), "Quorl Editor - mine.map");
@@ -112,10 +112,10 @@ TEST_F(Document, AnEarlierSessionsCopyWaitsForR)
     std::string earlier = s_bytes();
     LEVEL[7][7] = 0;
     write_file(copy, earlier);
-    open_document();
+    open_document_keeping_grid();
     EXPECT_STREQ(document_title(),
                  "Quorl Editor - mine.map - unsaved edits found: R restores them");
-    update_document();
+    tend_recovery_copy();
     keep_unsaved_edits(); // a session that changes nothing leaves it as it was
     EXPECT_EQ(read_file(copy), earlier);
 
@@ -226,7 +226,7 @@ TEST_F(Opening, SaysWhatBecameOfTheFileAndWhatWaits)
         if (c.load)
             open_loaded_document();
         else
-            open_document();
+            open_document_keeping_grid();
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(message_text(), c.message);
         EXPECT_EQ(err, c.another ? "quorled: " + level + " is open in another editor\n" : "");
@@ -312,7 +312,7 @@ TEST_F(Opening, SMovesTheLockAndLeavesEveryCopyNotItsOwn)
 // share is touched without the keeper's lock.
 TEST_F(Opening, AWayOutOnAnotherThreadWritesAPublishedGrid)
 {
-    open_document();
+    open_document_keeping_grid();
     std::set<std::string> published;
     std::atomic<bool> done{false};
     std::thread x_thread([&] {
@@ -323,7 +323,7 @@ TEST_F(Opening, AWayOutOnAnotherThreadWritesAPublishedGrid)
         LEVEL[i % LEVEL_ROWS][i % LEVEL_COLS] = (signed char)(1 + i % 6);
         publish_grid();
         published.insert(s_bytes());
-        update_document();
+        tend_recovery_copy();
         std::string now = read_file(copy);
         if (!now.empty()) {
             EXPECT_EQ(published.count(now), 1u) << "a copy no frame published, at " << i;

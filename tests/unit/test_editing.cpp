@@ -78,7 +78,7 @@ struct Cell {
 };
 
 struct Timeline {
-    const char *name;
+    std::string name;
     int x, y;                // cursor at the start
     std::vector<Cell> cells; // on an otherwise empty grid
     int sound;               // SND_SOUNDENABLE
@@ -281,12 +281,6 @@ TEST_F(Editing, ScriptedKeyTimelines)
          {{KEY_BACKSPACE, 1, 1}}, 6, 2, 2, {{2, 2, 0}}, {1}, "0"},
         {"6 replaces a 10", 2, 2, {{2, 2, 10}}, 1, {{KEY_6, 1, 1}}, 6, 2, 2, {{2, 2, 6}}, {1}, "6"},
         {"1 replaces a -60", 2, 2, {{2, 2, -60}}, 1, {{KEY_1, 1, 1}}, 6, 2, 2, {{2, 2, 1}}, {1}, "1"},
-        {"tap of 1 frame", 10, 1, {}, 1, {{KEY_RIGHT, 1, 1}}, 12, 11, 1, {}, {1}, "R"},
-        {"tap of 2 frames", 10, 1, {}, 1, {{KEY_RIGHT, 1, 2}}, 12, 11, 1, {}, {1}, "R"},
-        {"tap of 3 frames", 10, 1, {}, 1, {{KEY_RIGHT, 1, 3}}, 12, 11, 1, {}, {1}, "R"},
-        {"tap of 4 frames", 10, 1, {}, 1, {{KEY_RIGHT, 1, 4}}, 12, 11, 1, {}, {1}, "R"},
-        {"tap of 5 frames", 10, 1, {}, 1, {{KEY_RIGHT, 1, 5}}, 12, 11, 1, {}, {1}, "R"},
-        {"tap of 6 frames", 10, 1, {}, 1, {{KEY_RIGHT, 1, 6}}, 12, 11, 1, {}, {1}, "R"},
         {"held 7 frames acts again in frame 7", 10, 1, {}, 1, {{KEY_RIGHT, 1, 7}}, 12, 12, 1, {},
          {1, 7}, "RR"},
         {"second tap within the latched frames is lost", 10, 1, {}, 1,
@@ -316,6 +310,22 @@ TEST_F(Editing, ScriptedKeyTimelines)
          {{KEY_6, 1, 13}, {KEY_1, 1, 13}, {KEY_BACKSPACE, 1, 1}}, 13, 6, 6, {{6, 6, 6}},
          {1, 7, 13}, "016"},
     };
+    // A tap of up to six frames moves once: it is up again before the latch
+    // opens.
+    for (int held = 1; held <= 6; held++) {
+        Timeline tap = {};
+        tap.name = "tap of " + std::to_string(held) + (held == 1 ? " frame" : " frames");
+        tap.x = 10;
+        tap.y = 1;
+        tap.sound = 1;
+        tap.holds = {{KEY_RIGHT, 1, held}};
+        tap.frames = 12;
+        tap.end_x = 11;
+        tap.end_y = 1;
+        tap.action_frames = {1};
+        tap.actions = "R";
+        cases.push_back(tap);
+    }
     for (const Timeline &t : cases) {
         SCOPED_TRACE(t.name);
         Trace tr = run(t);
@@ -465,13 +475,13 @@ class MoreKeys : public Editing {
     void SetUp() override
     {
         Editing::SetUp();
-        use_more_keys(1);
+        enable_extra_keys();
         BRUSH = 1;
         history_clear();
     }
     void TearDown() override
     {
-        use_more_keys(0);
+        disable_extra_keys();
         history_clear();
         Editing::TearDown();
     }

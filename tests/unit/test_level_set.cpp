@@ -271,7 +271,7 @@ TEST_F(Walking, EditsThatNoCopyCanKeepHoldTheLevel)
     EXPECT_NE(err.find("every name up to"), std::string::npos) << err;
     EXPECT_EQ(FILENAME, one);
     EXPECT_EQ(grid_bytes(), edited);
-    update_document();
+    tend_recovery_copy();
     EXPECT_STREQ(message_text(), "not opened: cannot keep the unsaved edits in "
                                  "level001.map.unsaved: every name up to "
                                  "level001.map.unsaved.99 is taken")

@@ -192,7 +192,7 @@ TEST_F(Copies, EachNameIsTakenForWhatItHolds)
 
         std::string bytes = edit(3, 4);
         recovery_keep();
-        EXPECT_EQ(recovery_own(), c.own);
+        EXPECT_EQ(recovery_own_number(), c.own);
         EXPECT_EQ(read_file(copy(c.own)), bytes);
         EXPECT_TRUE(locked(c.own)) << "this session's copy is held";
         EXPECT_EQ(told(0), c.told);
@@ -214,13 +214,13 @@ TEST_F(Copies, RTakesTheNewestEarlierCopy)
     plant_held(4, "another's, newer still");
     std::string mine = edit(0, 1);
     recovery_keep();
-    ASSERT_EQ(recovery_own(), 5);
+    ASSERT_EQ(recovery_own_number(), 5);
 
     char path[SYS_PATH_SIZE];
     ASSERT_TRUE(recovery_take_newest(path, sizeof path));
     EXPECT_EQ(path, copy(2));
     recovery_adopt_taken();
-    EXPECT_EQ(recovery_own(), 2);
+    EXPECT_EQ(recovery_own_number(), 2);
     EXPECT_TRUE(locked(2));
     EXPECT_FALSE(sys_name_taken(copy(5).c_str())) << "the session's own copy gave way";
     EXPECT_EQ(read_file(copy(1)), "oldest");
@@ -231,7 +231,7 @@ TEST_F(Copies, RTakesTheNewestEarlierCopy)
     recovery_publish(grid, 0);
     recovery_keep();
     EXPECT_FALSE(sys_name_taken(copy(2).c_str()));
-    EXPECT_EQ(recovery_own(), 0);
+    EXPECT_EQ(recovery_own_number(), 0);
 
     // A copy taken and let go again is as it was, for the next R.
     ASSERT_TRUE(recovery_take_newest(path, sizeof path));

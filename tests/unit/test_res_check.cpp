@@ -245,6 +245,12 @@ TEST_F(ResCheck, DamagedFilesAreRefusedWithTheirReason)
          "too large"},
         {"an old-format glyph 65535 wide", FONT_FILE,
          datafile({{"FONT", proportional_font_body(65535, 1)}}), "too large"},
+        // The loader reads up to 224 glyphs: a 96th of 16192 x 16706 was a
+        // 258 MiB bitmap.
+        {"an old-format font's 96th glyph 2000 wide", FONT_FILE,
+         datafile({{"FONT", proportional_font_body(6, 8) + be16(2000) + be16(1) +
+                                std::string(2000, 'g')}}),
+         "too large"},
         {"an old fixed font 5000 high", FONT_FILE,
          datafile({{"FONT", be16(5000) + std::string(1000, 'f')}}), "too large"},
         {"a range of a million glyphs", FONT_FILE,

@@ -1,6 +1,6 @@
-// The timer: the retrace beat and the wake-ups.
+// The timer: the frames' beat and the wake-ups.
 //
-// The retrace wait's beat: each tick is a whole number of frames after the
+// The beat: each tick is a whole number of frames after the
 // first, a frame that overran waits for the first tick still ahead rather
 // than running the ticks it missed, and the wait never returns before its
 // tick. Deadlines are checked on a given clock; on the real one only lower
@@ -37,7 +37,7 @@ struct TickCase {
     long long want; // the next tick, after START
 };
 
-TEST(Retrace, NextTickIsTheFirstOfTheBeatAfterNow)
+TEST(Beat, NextTickIsTheFirstOfTheBeatAfterNow)
 {
     const TickCase cases[] = {
         {"frame on time", 1000000, FRAME},
@@ -49,19 +49,19 @@ TEST(Retrace, NextTickIsTheFirstOfTheBeatAfterNow)
     };
     for (const TickCase &k : cases) {
         struct timespec tick = at(START), now = at(START + k.now);
-        retrace_next_tick(&tick, &now);
+        sys_tick_after(&tick, &now);
         EXPECT_EQ(ns_of(tick) - START, k.want) << k.what;
         EXPECT_LT(tick.tv_nsec, 1000000000L) << k.what;
     }
 }
 
-TEST(Retrace, BeatStaysOnWholeFramesFromTheFirstTick)
+TEST(Beat, BeatStaysOnWholeFramesFromTheFirstTick)
 {
     // A minute of frames, each woken a little late: the ticks do not drift.
     struct timespec tick = at(START);
     for (int i = 1; i <= 3600; i++) {
         struct timespec now = at(ns_of(tick) + 2000000);
-        retrace_next_tick(&tick, &now);
+        sys_tick_after(&tick, &now);
         ASSERT_EQ(ns_of(tick) - START, i * FRAME) << "frame " << i;
     }
 }
@@ -73,38 +73,38 @@ long long monotonic_ns()
     return ns_of(t);
 }
 
-TEST(Retrace, WaitNeverReturnsBeforeItsTickNorRunsMissedOnes)
+TEST(Beat, WaitNeverReturnsBeforeItsTickNorRunsMissedOnes)
 {
     // Every tick lies after the call that set it, and ticks lie whole frames
     // apart: the i-th wait after `first` ends at least i - 1 frames after the
     // tick that follows `first`, plus the ticks the overrun skipped. A wait
     // that ran the skipped ticks would return at once, up to two frames short.
     const int SKIPPED = 5;
-    sys_wait_retrace(); // starts the beat (or goes on with one an earlier test began)
+    sys_wait_tick(); // starts the beat (or goes on with one an earlier test began)
     long long first = monotonic_ns();
     for (int i = 1; i <= 6; i++) {
         if (i == 3) { // a frame that overruns SKIPPED ticks
             struct timespec busy = at(SKIPPED * FRAME + 1000000);
             nanosleep(&busy, NULL);
         }
-        sys_wait_retrace();
+        sys_wait_tick();
         long long frames = i - 1 + (i < 3 ? 0 : SKIPPED);
         EXPECT_GE(monotonic_ns() - first, frames * FRAME) << "wait " << i;
     }
 }
 
-TEST(Retrace, WokenWaitsNeverRunTwoFramesBetweenTwoTicks)
+TEST(Beat, WokenWaitsNeverRunTwoFramesBetweenTwoTicks)
 {
     // Each wait is woken before it starts: it may return at once, but only
     // from the tick before its own on, so ten of them still span nine frames
     // after the tick the first wait left; `first` is read up to a frame
     // after that tick on a loaded machine, so eight frames is the bound. Two
     // frames between two ticks would end them all at once.
-    sys_wait_retrace();
+    sys_wait_tick();
     long long first = monotonic_ns();
     for (int i = 0; i < 10; i++) {
         sys_wake();
-        sys_wait_retrace();
+        sys_wait_tick();
     }
     EXPECT_GE(monotonic_ns() - first, 8 * FRAME) << "a frame added to the beat";
 }

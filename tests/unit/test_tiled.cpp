@@ -173,11 +173,15 @@ std::string base64_data(const std::string &bytes, const char *compression)
     return "  <data encoding=\"base64\"" + attr + ">\n   " + base64(bytes) + "\n  </data>\n";
 }
 
-std::string xml_tiles(const std::vector<uint32_t> &gids)
+// Tiled's old XML tile list of the ids; first, when given, is written in
+// place of the first id's element as it stands.
+std::string xml_tiles(const std::vector<uint32_t> &gids, const std::string &first = "")
 {
     std::string s = "  <data>\n";
-    for (uint32_t g : gids)
-        s += g ? "   <tile gid=\"" + std::to_string(g) + "\"/>\n" : "   <tile/>\n";
+    for (size_t i = 0; i < gids.size(); i++) {
+        std::string tile = gids[i] ? "<tile gid=\"" + std::to_string(gids[i]) + "\"/>" : "<tile/>";
+        s += "   " + (i == 0 && !first.empty() ? first : tile) + "\n";
+    }
     return s + "  </data>\n";
 }
 
@@ -238,10 +242,7 @@ TEST(Tmx, MapsCarryTheBackgroundTheEditorShows)
 TEST(Tmx, TileElementIdsAreWholeNumbersOf32Bits)
 {
     auto tiles_with = [](const std::string &tile) {
-        std::string s = "  <data>\n   " + tile + "\n";
-        for (int i = 1; i < TILES; i++)
-            s += "   <tile gid=\"1\"/>\n";
-        return tmx(s + "  </data>\n");
+        return tmx(xml_tiles(std::vector<uint32_t>(TILES, 1), tile));
     };
     const struct {
         const char *tile;

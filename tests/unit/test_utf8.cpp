@@ -1,6 +1,9 @@
-// UTF-8 mended for a window title: a file name's bytes as the desktop shows
-// them, valid UTF-8 kept as it is and every stray byte one U+FFFD, never a
-// character cut in two at the end of the buffer.
+// UTF-8 by RFC 3629: each length at its least and greatest code point, every
+// kind of byte run that is no UTF-8 (the .txt reader and check's JSON refuse
+// or replace what this refuses), characters counted as editors count
+// columns, and names mended for a window title: valid UTF-8 kept as it is,
+// every stray byte one U+FFFD, never a character cut in two at the end of
+// the buffer.
 #include "utf8.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,74 @@
 #include <string>
 
 namespace {
+
+TEST(Utf8, CharTakesTheShortestFormOfEachCodePointAndNothingElse)
+{
+    const struct {
+        const char *what;
+        std::string bytes; // the whole run up to end
+        int length;        // 0: no UTF-8
+        long code;
+    } cases[] = {
+        {"NUL", std::string(1, '\0'), 1, 0},
+        {"ASCII", "A", 1, 0x41},
+        {"the last of one byte", "\x7F", 1, 0x7F},
+        {"the first of two", "\xC2\x80", 2, 0x80},
+        {"the last of two", "\xDF\xBF", 2, 0x7FF},
+        {"the first of three", "\xE0\xA0\x80", 3, 0x800},
+        {"just below the surrogates", "\xED\x9F\xBF", 3, 0xD7FF},
+        {"just above them", "\xEE\x80\x80", 3, 0xE000},
+        {"the last of three", "\xEF\xBF\xBF", 3, 0xFFFF},
+        {"the first of four", "\xF0\x90\x80\x80", 4, 0x10000},
+        {"the last code point", "\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+        {"a character, then more", "\xC3\xA9z", 2, 0xE9},
+        {"a continuation byte", "\x80", 0, 0},
+        {"the last continuation byte", "\xBFz", 0, 0},
+        {"overlong NUL", "\xC0\x80", 0, 0},
+        {"overlong in two", "\xC1\xBF", 0, 0},
+        {"overlong in three", "\xE0\x9F\xBF", 0, 0},
+        {"overlong in four", "\xF0\x8F\xBF\xBF", 0, 0},
+        {"the first surrogate", "\xED\xA0\x80", 0, 0},
+        {"the last surrogate", "\xED\xBF\xBF", 0, 0},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", 0, 0},
+        {"a lead byte of no length", "\xF5\x80\x80\x80", 0, 0},
+        {"five bytes", "\xF8\x88\x80\x80\x80", 0, 0},
+        {"0xFF", "\xFF", 0, 0},
+        {"no continuation after the lead", "\xC3z", 0, 0},
+        {"a continuation missing in the middle", "\xE2\x28\xA1", 0, 0},
+        {"cut short at the end", "\xE2\x82", 0, 0},
+        {"cut by end though the bytes go on", std::string("\xC3\xA9", 1), 0, 0},
+    };
+    for (const auto &c : cases) {
+        long code = -1;
+        const char *p = c.bytes.data();
+        EXPECT_EQ(utf8_char(p, p + c.bytes.size(), &code), c.length) << c.what;
+        if (c.length) {
+            EXPECT_EQ(code, c.code) << c.what;
+        }
+    }
+}
+
+TEST(Utf8, CountIsTheCharactersThatStartInTheRange)
+{
+    const struct {
+        std::string text;
+        size_t up_to; // bytes counted
+        long count;
+    } cases[] = {
+        {"", 0, 0},
+        {"abc", 3, 3},
+        {"\xC3\xA9t\xC3\xA9", 5, 3},               // 2 + 1 + 2 bytes
+        {"a\xE2\x82\xAC\xF0\x9F\x98\x80", 8, 3}, // 1, 3 and 4 bytes
+        {"\xE2\x82\xAC\xE2\x82\xAC", 4, 2},       // the second cut after its lead byte
+        {"\xE2\x82\xAC\xE2\x82\xAC", 3, 1},
+        {"a\x80\x80" "b", 4, 2},                     // stray continuation bytes start nothing
+    };
+    for (const auto &c : cases) {
+        const char *p = c.text.data();
+        EXPECT_EQ(utf8_count(p, p + c.up_to), c.count) << c.text << " up to " << c.up_to;
+    }
+}
 
 TEST(Utf8, MendedKeepsUtf8AndReplacesEachStrayByte)
 {
