@@ -272,16 +272,17 @@ int main(int argc, char **argv)
     sys_ignore_broken_pipes();
     read_command_line(argc, argv);
     set_mode();
-    // Beside Allegro's connection, which drops the clipboard's events; after
-    // its X start, which made Xlib thread-safe. Without it C, X and V work
-    // inside the editor.
-    sys_clipboard_open(sys_x_display_name());
     load_resources();
     sound_check();
     enable_extra_keys();
     count_key_presses();
     intro();
     start_mouse(); // after the title: a click there paints nothing
+    // Beside Allegro's connection, which drops the clipboard's events; after
+    // its X start, which made Xlib thread-safe, and after the title, which
+    // needs no clipboard and is shown sooner without the second connection.
+    // Without it C, X and V work inside the editor.
+    sys_clipboard_open(sys_x_display_name());
     if (!asked_to_leave())
         run_frames();
     keep_unsaved_edits(); // first: nothing after it may lose an edit
