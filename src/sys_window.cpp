@@ -44,8 +44,24 @@ void sys_window_identity(const char *res_name, const char *res_class, const uint
         net_icon[i] = (long)icon[i];
 }
 
+// Every atom this module names, asked of the server in one round trip the
+// first time one is needed rather than one each: start-up waits for them.
+static const char *const ATOM_NAMES[] = {
+    "_NET_WM_ICON", "_NET_WM_PID", "_NET_WM_NAME", "UTF8_STRING",
+    "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
+};
+enum { ATOM_COUNT = sizeof ATOM_NAMES / sizeof ATOM_NAMES[0] };
+static Atom atoms[ATOM_COUNT];
+static Display *atoms_of; // the connection atoms[] were asked on
+
 static Atom atom(const char *name)
 {
+    if (atoms_of != _xwin.display &&
+        XInternAtoms(_xwin.display, (char **)ATOM_NAMES, ATOM_COUNT, False, atoms))
+        atoms_of = _xwin.display;
+    for (int i = 0; atoms_of && i < ATOM_COUNT; i++)
+        if (strcmp(ATOM_NAMES[i], name) == 0)
+            return atoms[i];
     return XInternAtom(_xwin.display, name, False);
 }
 
@@ -157,10 +173,10 @@ static int manager_runs(Window root)
 static int supports(Window root, Atom wanted)
 {
     enum { MOST = 1024 };
-    static long atoms[MOST];
-    int n = read_longs(root, "_NET_SUPPORTED", XA_ATOM, atoms, MOST);
+    static long listed[MOST];
+    int n = read_longs(root, "_NET_SUPPORTED", XA_ATOM, listed, MOST);
     for (int i = 0; i < n; i++)
-        if ((Atom)atoms[i] == wanted)
+        if ((Atom)listed[i] == wanted)
             return 1;
     return 0;
 }
