@@ -401,9 +401,29 @@ void do_level_set_keys(void)
         walk_level_set(-1, sys_now_ms());
 }
 
-void keep_held_keys(void)
+#define KEEP_KEYS_MS 500 // a window manager's focus can come this late after a new window
+
+static long long keep_keys_until = -1;
+
+static void mark_held_keys(void)
 {
     sys_keys_hold_those_down();
     for (int code = 0; code < SCANCODES; code++)
         down[code] = code < KEY_MAX && key[code]; // key[] has no entry for the last scancode
+}
+
+void keep_held_keys(void)
+{
+    mark_held_keys();
+    keep_keys_until = sys_now_ms() + KEEP_KEYS_MS;
+}
+
+void keep_held_keys_a_while(long long now_ms)
+{
+    if (keep_keys_until < 0)
+        return;
+    if (now_ms >= keep_keys_until)
+        keep_keys_until = -1;
+    else
+        mark_held_keys();
 }

@@ -98,4 +98,10 @@ void forget_level_set_presses(void);
 // its release and its repeats are no new press.
 void keep_held_keys(void);
 
+// Once a frame: for half a second after keep_held_keys, marks again the keys
+// the X server still holds, since the new window's focus events (on which
+// Allegro lets go of every key) may come after the switch, late where a
+// window manager gives the focus.
+void keep_held_keys_a_while(long long now_ms);
+
 #endif

@@ -245,6 +245,7 @@ static void run_frames(void)
         int new_screen = take_fullscreen_press();
         if (new_screen)
             switch_screen();
+        keep_held_keys_a_while(sys_now_ms());
         do_level_set_keys();
         update_overlay(edit());
         // An unchanged view would draw the very frame DBUF holds: idle, the

@@ -86,11 +86,14 @@ void sys_keys_by_position(void)
 
 // Allegro's key[] is written by its input handler under the X driver's lock,
 // which this takes too: a real press or release comes before or after, never
-// between the query and the marks.
+// between the query and the marks. The events a new mode brought (the focus
+// its window lost or its grab took, on which the driver lets go of every key)
+// are handled first, so they cannot come after the marks and undo them.
 int sys_keys_hold_those_down(void)
 {
     if (!_xwin.display)
         return 0;
+    _xwin_handle_input();
     char keys[32];
     int marked = 0;
     XLOCK();
